@@ -1,0 +1,24 @@
+#pragma once
+// The application's read-only data folder (waveform CSVs, image bundles, ...).
+
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+// The read-only data folder, looked up in this order:
+//   1. the environment variable BEDSIDE_DATA_DIR, when set and not empty;
+//   2. the folder given by SetDataFolder (a setting or command-line argument);
+//   3. the assets/ folder of the source tree this build came from, when it exists
+//      (so a developer's build runs without installing);
+//   4. the install location (<prefix>/share/bedside).
+// The result is not checked for existence beyond step 3; callers report missing files.
+std::filesystem::path DataFolder();
+
+// Sets (or, with std::nullopt, clears) the folder of step 2 above.
+void SetDataFolder(std::optional<std::filesystem::path> folder);
+
+// DataFolder() / relative.
+std::filesystem::path DataPath(const std::filesystem::path& relative);
+
+} // namespace platform
