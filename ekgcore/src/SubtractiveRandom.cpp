@@ -41,7 +41,9 @@ std::int32_t SubtractiveRandom::InternalSample() {
     if (locINext >= 56) locINext = 1;
     int locINextp = inextp_ + 1;
     if (locINextp >= 56) locINextp = 1;
-    std::int32_t retVal = seedArray_[locINext] - seedArray_[locINextp];
+    // Entries are normally in [0, MBIG); the wrap keeps the rare out-of-range
+    // start state of extreme seeds defined, as two's-complement arithmetic is.
+    std::int32_t retVal = wrappingSub(seedArray_[locINext], seedArray_[locINextp]);
     if (retVal == MBIG) --retVal;
     if (retVal < 0) retVal += MBIG;
     seedArray_[locINext] = retVal;
