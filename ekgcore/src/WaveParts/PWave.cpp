@@ -1,0 +1,37 @@
+#include "ekgcore/WaveParts/PWave.h"
+
+#include <cmath>
+
+namespace EKGCore::WaveParts {
+
+PWave::PWave(double duration, double axis, double axis2, double height, double roundness, double power,
+             double secondPower, double roundShift, double v1Up, double v1Down) noexcept
+    : WavePart(PartKind::PWave, duration, axis, axis2),
+      height(height),
+      roundness(roundness),
+      power(power),
+      secondPower(secondPower),
+      roundShift(roundShift),
+      v1Up(v1Up),
+      v1Down(v1Down) {
+    roundTime = duration * roundness;
+    slopeTime = (duration - duration * roundness) * roundShift;
+    secondSlopeTime = duration - slopeTime - roundTime;
+    roundHeight = height * roundness;
+    slopeConstant = std::pow(height - roundHeight, 1.0 / power) / slopeTime;
+    secondSlopeConstant = std::pow(height - roundHeight, 1.0 / secondPower) / secondSlopeTime;
+}
+
+double PWave::ShapeV1() const noexcept {
+    const double t = currentTime;
+    if (t < slopeTime * 0.5) return v1Up * std::pow(2.0 * t * slopeConstant, power);
+    // The crest starts lower than the rise ends: v1Up scales the height only.
+    if (t < (slopeTime + roundTime) * 0.5)
+        return v1Up * height - roundHeight + roundHeight * std::sin(2.0 * 3.14 * (t - slopeTime) / roundTime);
+    // Bounded by roundShift (a fraction), not roundTime; usually empty.
+    if (t < (slopeTime + secondSlopeTime + roundShift) * 0.5)
+        return v1Up * std::pow((duration - 2.0 * t) * slopeConstant, secondPower);
+    return -(v1Down * height * std::sin(6.28 * (t - duration * 0.5) / duration));
+}
+
+} // namespace EKGCore::WaveParts
