@@ -1,0 +1,51 @@
+#pragma once
+// Installation settings of the link. A plain struct: the application fills it
+// from its settings file; the controller app must use the same values.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+
+struct NetSettings {
+    // Transport (ENet) port the host listens on; 0 lets the system choose (tests).
+    std::uint16_t port = 7777;
+    // Local address the host's transport and discovery sockets bind to.
+    std::string bindAddress = "0.0.0.0";
+    // Shared between the peers of one installation; a peer with another key is
+    // refused. It keeps installations on one LAN apart; it is not a password.
+    std::string connectionKey = "bedside";
+
+    // Discovery, client asks and host answers.
+    std::uint16_t discoveryPort = 47777;
+    // Where requests and beacons go. Broadcast addresses of the training LAN; tests use loopback.
+    std::vector<std::string> broadcastAddresses = {"255.255.255.255"};
+    // How often a searching client repeats its request.
+    std::uint32_t discoveryIntervalMs = 1000;
+
+    // The older beacon path: the host announces itself, listeners connect to the sender.
+    std::uint16_t beaconPort = 47778;
+    std::uint32_t beaconIntervalMs = 1000;
+
+    // A lost link (host gone, cable pulled) is reported as a disconnection after
+    // at most about this long without acknowledgements.
+    std::uint32_t timeoutMs = 4000;
+    // How often an idle link is probed, so a silent loss is noticed too.
+    std::uint32_t pingIntervalMs = 250;
+    // A connected peer that has not completed the handshake by then is dropped.
+    std::uint32_t handshakeTimeoutMs = 4000;
+
+    // Frames (and discovery datagrams) larger than this are refused unread.
+    std::size_t maxFrameSize = 1u << 20;
+    std::size_t maxClients = 64;
+    // Dropped messages tolerated from one peer before it is disconnected.
+    int misbehaviourLimit = 20;
+
+    // GetLocalIPAddress connects a datagram socket here (nothing is sent) to learn the outgoing address.
+    std::string probeAddress = "8.8.8.8";
+    std::uint16_t probePort = 65530;
+};
+
+} // namespace platform::net

@@ -1,0 +1,112 @@
+#pragma once
+// Helpers for the loopback tests: free ports, pumping several managers until
+// something happens (always against a deadline), and a raw ENet peer that can
+// send whatever bytes a test needs.
+
+#include "platform/net/NetworkManager.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <enet/enet.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace nettest {
+
+using namespace platform::net;
+
+// A UDP port free at the moment of asking (both ENet and discovery use UDP).
+inline std::uint16_t FreeUdpPort() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+inline NetSettings LoopbackSettings() {
+    NetSettings s;
+    s.port = 0;
+    s.bindAddress = "127.0.0.1";
+    s.broadcastAddresses = {"127.0.0.1"};
+    s.connectionKey = "test-key";
+    s.timeoutMs = 2000;
+    s.pingIntervalMs = 100;
+    s.handshakeTimeoutMs = 2000;
+    s.discoveryIntervalMs = 50;
+    s.beaconIntervalMs = 50;
+    return s;
+}
+
+// Services every manager (and runs extra) until done() or the deadline; returns done().
+inline bool PumpUntil(const std::vector<NetworkManager*>& managers, const std::function<bool()>& done,
+                      int timeoutMs = 5000, const std::function<void()>& extra = {}) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        for (auto* m : managers) m->Service(0);
+        if (extra) extra();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+inline void PumpFor(const std::vector<NetworkManager*>& managers, int ms, const std::function<void()>& extra = {}) {
+    PumpUntil(managers, [] { return false; }, ms, extra);
+}
+
+// A bare ENet client that speaks bytes, not frames.
+class RawPeer {
+public:
+    RawPeer() {
+        enet_initialize();
+        m_host = enet_host_create(nullptr, 1, 1, 0, 0);
+    }
+    ~RawPeer() {
+        if (m_peer && connected) enet_peer_disconnect_now(m_peer, 0);
+        if (m_host) enet_host_destroy(m_host);
+    }
+    void Connect(std::uint16_t port) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = port;
+        m_peer = enet_host_connect(m_host, &a, 1, 0);
+    }
+    void Send(const std::vector<std::uint8_t>& bytes) {
+        enet_peer_send(m_peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(m_host);
+    }
+    void Service() {
+        ENetEvent e;
+        while (enet_host_service(m_host, &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+            if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                connected = false;
+                disconnected = true;
+                disconnectData = e.data;
+            }
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                received.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
+                enet_packet_destroy(e.packet);
+            }
+        }
+    }
+    bool connected = false;
+    bool disconnected = false;
+    std::uint32_t disconnectData = 0;
+    std::vector<std::vector<std::uint8_t>> received;
+
+private:
+    ENetHost* m_host = nullptr;
+    ENetPeer* m_peer = nullptr;
+};
+
+} // namespace nettest
