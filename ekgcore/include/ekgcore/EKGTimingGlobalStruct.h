@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ekgcore/EKGData/RhythmProperties.h"
+
+namespace EKGCore {
+
+class NoiseGenerator;
+namespace WaveParts {
+class WavePart;
+class Elevation;
+} // namespace WaveParts
+
+// The beat scheduler's timing state. Held by the core and changed in place by
+// WaveChecker and WaveAdder; all durations in milliseconds.
+struct EKGTimingGlobalStruct {
+    explicit EKGTimingGlobalStruct(EKGData::RhythmProperties* props = nullptr);
+    EKGTimingGlobalStruct(EKGTimingGlobalStruct&&) noexcept;
+    EKGTimingGlobalStruct& operator=(EKGTimingGlobalStruct&&) noexcept;
+    ~EKGTimingGlobalStruct();
+
+    double GlobalNoiseDampener = 1.0;
+    std::unique_ptr<NoiseGenerator> NoiseGeneratorInstance;
+    EKGData::RhythmProperties* Props = nullptr;
+
+    double TimeSinceT = 100000;
+    double TimeSinceP = 0;
+    bool CreatedQRS = false;
+    double TpTime = 0;
+    bool NeedT = false;
+    double TimeSinceQRS = 0;
+    double TotalTime = 0;
+    bool NeedPR = false;
+    bool NeedST = false;
+    bool PVCT = false;
+    double TimeSincePVC = 0;
+    double PSinceConductionLoss = 0;
+    double PSinceConduction = 0;
+    double ExtraPR = 0;
+
+    std::vector<std::unique_ptr<WaveParts::WavePart>> Waves;
+    std::vector<std::unique_ptr<WaveParts::Elevation>> Sts;
+    std::vector<std::unique_ptr<WaveParts::Elevation>> Prs;
+    std::vector<std::unique_ptr<WaveParts::WavePart>> Dips;
+
+    // 60 / (Rate x ARMod) x 1000; infinite at Rate 0.
+    double RR() const;
+    // RR - Pr - St: the default wait from a T wave's start to the next P.
+    double Tp() const;
+};
+
+} // namespace EKGCore

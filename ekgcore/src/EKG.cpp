@@ -1,0 +1,439 @@
+#include "ekgcore/EKG.h"
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+#include "ekgcore/Exceptions.h"
+#include "ekgcore/Noise/NoiseGenerator.h"
+#include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/Noise/NoiseVariableLookup.h"
+#include "ekgcore/WaveChecker.h"
+#include "ekgcore/WaveParts/Elevation.h"
+#include "ekgcore/WaveParts/WavePart.h"
+
+namespace EKGCore {
+
+using Leads::LeadInfo;
+using WaveParts::Elevation;
+using WaveParts::WavePart;
+
+// The request loop. A request of n samples over R rows evaluates, per sample,
+// each running part's shape once and then only multiplies per row: the axis
+// factor of a part in a lead depends on nothing but the part's directions, its
+// phase and the lead, so it is computed once per part and lead; the lead
+// levels (ST, PR, noise amplitudes) and the noise speeds cannot change while a
+// request runs, since the scheduler only reads properties. Every value comes
+// from the same functions, in the same grouping and the same summing order as
+// the four public passes, so both give identical doubles.
+class EKG::Summer {
+public:
+    explicit Summer(const Leads::EKGLayout& layout) {
+        const std::size_t leads = layout.LeadCount();
+        leads_.resize(leads);
+        for (const auto& row : layout.Leads()) {
+            rows_.push_back({row.empty() ? 0 : row.front().LayoutIndex(), row.size()});
+            for (const auto& info : row) {
+                auto& l = leads_[info.LayoutIndex()];
+                l.info = &info;
+                l.limbPercent = info.LimbPercentValue();
+                l.gain = info.Gain();
+                l.isV1 = info.IsV1();
+                anyV1_ = anyV1_ || l.isV1;
+            }
+        }
+        current_.resize(rows_.size());
+        acc_.resize(rows_.size());
+    }
+
+    // Part caches may be stale once the public passes have walked the lists.
+    void Invalidate() noexcept { stale_ = true; }
+
+    // Everything that stays fixed for one request.
+    void BeginRequest(const EKGData::RhythmProperties& props, const EKGTimingGlobalStruct& timing) {
+        for (auto& l : leads_) {
+            const LeadInfo& info = *l.info;
+            l.ste = info.STEValue();
+            l.step = info.STEPrecordialValue();
+            l.pre = info.PREValue();
+            l.prep = info.PREPrecordialValue();
+            l.noise = info.CombinedNoiseValue();
+            l.baseline = info.CombinedBaselineValue();
+            l.table = timing.NoiseGeneratorInstance ? timing.NoiseGeneratorInstance->Table(info).data() : nullptr;
+        }
+        noiseF_ = props.NoiseFProp().Value();
+        noiseFB_ = props.NoiseFBProp().Value();
+        dampener_ = timing.GlobalNoiseDampener;
+    }
+
+    // One sample: the scheduler has run and TotalTime has advanced. Leaves the
+    // row values in Values().
+    void Sample(EKGTimingGlobalStruct& timing, double delta, double percentage) {
+        if (stale_) {
+            recycleAll(waves_);
+            recycleAll(sts_);
+            recycleAll(prs_);
+            stale_ = false;
+        }
+        const std::size_t rows = rows_.size();
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double x = static_cast<double>(rows_[r].count) * percentage;
+            current_[r] = rows_[r].first + static_cast<std::size_t>(static_cast<long long>(x));
+            acc_[r] = 0.0;
+        }
+
+        sumWaves(timing.Waves, delta);
+        sumElevations(timing.Sts, sts_, delta, &LeadCache::ste, &LeadCache::step);
+        sumElevations(timing.Prs, prs_, delta, &LeadCache::pre, &LeadCache::prep);
+        if (timing.NoiseGeneratorInstance) sumNoise(timing.TotalTime);
+    }
+
+    const std::vector<double>& Values() const noexcept { return acc_; }
+
+private:
+    struct LeadCache {
+        const LeadInfo* info = nullptr;
+        double limbPercent = 0, gain = 0;
+        bool isV1 = false;
+        double ste = 0, step = 0, pre = 0, prep = 0, noise = 0, baseline = 0;
+        const double* table = nullptr;
+    };
+    struct RowSpan {
+        std::size_t first;
+        std::size_t count;
+    };
+    // Axis factors of one running part: [phase * leads + lead].
+    struct PartCache {
+        const WavePart* part = nullptr;
+        std::vector<double> mods;
+    };
+
+    template <class Part>
+    void sync(const std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache) {
+        std::size_t i = 0;
+        while (i < cache.size() && i < parts.size() && cache[i].part == parts[i].get()) ++i;
+        while (cache.size() > i) {
+            spare_.push_back(std::move(cache.back().mods));
+            cache.pop_back();
+        }
+        const std::size_t leads = leads_.size();
+        for (; i < parts.size(); ++i) {
+            const WavePart& p = *parts[i];
+            PartCache c;
+            c.part = &p;
+            if (!spare_.empty()) {
+                c.mods = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            const int phases = p.PhaseCount();
+            c.mods.resize(static_cast<std::size_t>(phases) * leads);
+            for (int ph = 0; ph < phases; ++ph)
+                for (std::size_t l = 0; l < leads; ++l) {
+                    const LeadInfo& info = *leads_[l].info;
+                    c.mods[static_cast<std::size_t>(ph) * leads + l] =
+                        p.PhaseAxisMod(ph, leads_[l].limbPercent, info.Angle(), info.PrecordialAngle());
+                }
+            cache.push_back(std::move(c));
+        }
+    }
+
+    void recycleAll(std::vector<PartCache>& cache) {
+        for (auto& c : cache) spare_.push_back(std::move(c.mods));
+        cache.clear();
+    }
+
+    template <class Part>
+    static void erase(std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache, std::size_t i,
+                      std::vector<std::vector<double>>& spare) {
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+        spare.push_back(std::move(cache[i].mods));
+        cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    void sumWaves(std::vector<std::unique_ptr<WavePart>>& parts, double delta) {
+        sync(parts, waves_);
+        const std::size_t rows = rows_.size();
+        const std::size_t leads = leads_.size();
+        for (std::size_t i = parts.size(); i-- > 0;) {
+            WavePart& p = *parts[i];
+            if (p.CalcTime(delta)) {
+                erase(parts, waves_, i, spare_);
+                continue;
+            }
+            const double shape = p.Shape();
+            const bool v1 = anyV1_ && p.HasV1Shape();
+            const double shapeV1 = v1 ? p.ShapeV1() : shape;
+            const double* mods = waves_[i].mods.data() + static_cast<std::size_t>(p.CurrentPhase()) * leads;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t l = current_[r];
+                const LeadCache& lc = leads_[l];
+                acc_[r] += WavePart::Combine(mods[l], lc.isV1 ? shapeV1 : shape, lc.gain);
+            }
+        }
+    }
+
+    void sumElevations(std::vector<std::unique_ptr<Elevation>>& parts, std::vector<PartCache>& cache, double delta,
+                       double LeadCache::*level, double LeadCache::*precordialLevel) {
+        sync(parts, cache);
+        const std::size_t rows = rows_.size();
+        for (std::size_t i = parts.size(); i-- > 0;) {
+            if (parts[i]->CalcTime(delta)) {
+                erase(parts, cache, i, spare_);
+                continue;
+            }
+            const double* mods = cache[i].mods.data();
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t l = current_[r];
+                const LeadCache& lc = leads_[l];
+                acc_[r] += Elevation::Combine(lc.limbPercent, lc.gain, mods[l], lc.*level, lc.*precordialLevel);
+            }
+        }
+    }
+
+    // Value noise at position x split into the part shared by all leads
+    // (vertex indices, smoothstep weight) and the per-lead table look-up, in
+    // the generator's own arithmetic. Positions the generator treats specially
+    // (negative, not finite, beyond int range) go through it directly.
+    struct NoisePoint {
+        bool direct;
+        double x;
+        int i0, i1;
+        double s;
+    };
+    static NoisePoint noisePoint(double x, double scale) {
+        const double p = scale * x;
+        if (!(p >= 0.0 && p < 2147483648.0)) return {true, x, 0, 0, 0.0};
+        const int a = static_cast<int>(std::floor(p));
+        const int i0 = a % (NoiseGenerator::max_vertices - 1);
+        const int i1 = (i0 + 1) % (NoiseGenerator::max_vertices - 1);
+        const double f = p - a;
+        return {false, x, i0, i1, f * f * (3.0 - 2.0 * f)};
+    }
+    static double noiseAt(const NoisePoint& q, const double* table, double amplitude) {
+        if (q.direct) return NoiseGenerator::GetValFromTable(q.x, table);
+        return amplitude * (q.s * table[q.i1] + (1.0 - q.s) * table[q.i0]);
+    }
+
+    void sumNoise(double totalTime) {
+        static constexpr double scale = 1.0, amplitude = 1.0;
+        const NoisePoint hi = noisePoint(totalTime / noiseF_, scale);
+        const NoisePoint lo = noisePoint(totalTime / noiseFB_, scale);
+        const std::size_t rows = rows_.size();
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LeadCache& lc = leads_[current_[r]];
+            acc_[r] += noiseAt(hi, lc.table, amplitude) * lc.noise * dampener_;
+            acc_[r] += noiseAt(lo, lc.table, amplitude) * lc.baseline * dampener_;
+        }
+    }
+
+    std::vector<LeadCache> leads_;
+    std::vector<RowSpan> rows_;
+    bool anyV1_ = false;
+    bool stale_ = false;
+    std::vector<std::size_t> current_;
+    std::vector<double> acc_;
+    std::vector<PartCache> waves_, sts_, prs_;
+    std::vector<std::vector<double>> spare_;
+    double noiseF_ = 0, noiseFB_ = 0, dampener_ = 1;
+};
+
+EKG::EKG(const LeadLayout& leadLayout)
+    : properties_(std::make_unique<EKGData::RhythmProperties>()),
+      timingGlobals_(properties_.get()),
+      noiseProfile_(NoiseSelector::Default()) {
+    UpdateLayout(leadLayout);
+    preNoiseValues_ = copyPreNoiseValues();
+    noiseProfile_ = NoiseSelector::Default();
+    // A copy: LoadValuesFromDictionary replaces the snapshot it is reading.
+    const PropertyValues initial = preNoiseValues_;
+    LoadValuesFromDictionary(initial);
+}
+
+EKG::EKG(EKG&&) noexcept = default;
+EKG& EKG::operator=(EKG&&) noexcept = default;
+EKG::~EKG() = default;
+
+std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double interval_in_ms) {
+    const std::size_t rows = layout_->RowCount();
+    std::vector<std::vector<double>> result(rows);
+    // Written so that a NaN interval fails too: it would stop the clock's
+    // meaning for good (every later time would be NaN).
+    if (!(interval_in_ms >= 0.1) || std::isinf(interval_in_ms))
+        throw ArgumentOutOfRangeException("interval_in_ms", interval_in_ms, "The interval must be greater than 0.1ms");
+
+    std::size_t n = 1;
+    if (interval_in_ms * 1.5 < duration_in_ms) {
+        const double ratio = duration_in_ms / interval_in_ms;
+        if (ratio > 1000000)
+            throw ArgumentOutOfRangeException("total points", ratio,
+                                              "The total requested points cannot be greater than 1,000,000");
+        n = static_cast<std::size_t>(ratio);
+    }
+    // An empty row has no lead to show; fail before any time passes.
+    for (std::size_t r = 0; r < rows; ++r)
+        if (layout_->Leads()[r].empty()) (void)layout_->CurrentLead(r, 0.0);
+
+    for (auto& row : result) row.resize(n);
+    summer_->BeginRequest(*properties_, timingGlobals_);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double percentage = static_cast<double>(i) / static_cast<double>(n);
+        WaveChecker::CheckWaves(interval_in_ms, *properties_, timingGlobals_);
+        timingGlobals_.TotalTime += interval_in_ms;
+        summer_->Sample(timingGlobals_, interval_in_ms, percentage);
+        dropEndedDivets(interval_in_ms);
+        const auto& values = summer_->Values();
+        for (std::size_t r = 0; r < rows; ++r) result[r][i] = values[r];
+    }
+    return result;
+}
+
+std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
+    WaveChecker::CheckWaves(delta, *properties_, timingGlobals_);
+    timingGlobals_.TotalTime += delta;
+    std::vector<double> offsets(layout_->RowCount(), 0.0);
+    GetWaveOffsets(delta, offsets, percentage);
+    GetSTOffsets(delta, offsets, percentage);
+    GetPROffsets(delta, offsets, percentage);
+    GetNoiseOffsets(delta, offsets, percentage);
+    dropEndedDivets(delta);
+    return offsets;
+}
+
+// Divets are kept only for their own clocks: they do not add to the voltage,
+// and dropping them once over keeps the list from growing for as long as the
+// rhythm runs.
+void EKG::dropEndedDivets(double delta) {
+    auto& dips = timingGlobals_.Dips;
+    for (std::size_t i = dips.size(); i-- > 0;)
+        if (dips[i]->CalcTime(delta)) dips.erase(dips.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void EKG::GetWaveOffsets(double delta, std::span<double> offset, double percentage) {
+    summer_->Invalidate();
+    auto& waves = timingGlobals_.Waves;
+    const std::size_t rows = layout_->RowCount();
+    for (std::size_t i = waves.size(); i-- > 0;) {
+        if (waves[i]->CalcTime(delta)) {
+            waves.erase(waves.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
+            offset[r] += waves[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle());
+        }
+    }
+}
+
+void EKG::GetSTOffsets(double delta, std::span<double> offset, double percentage) {
+    summer_->Invalidate();
+    auto& sts = timingGlobals_.Sts;
+    const std::size_t rows = layout_->RowCount();
+    for (std::size_t i = sts.size(); i-- > 0;) {
+        if (sts[i]->CalcTime(delta)) {
+            sts.erase(sts.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
+            offset[r] += sts[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.STEValue(),
+                                               lead.STEPrecordialValue());
+        }
+    }
+}
+
+void EKG::GetPROffsets(double delta, std::span<double> offset, double percentage) {
+    summer_->Invalidate();
+    auto& prs = timingGlobals_.Prs;
+    const std::size_t rows = layout_->RowCount();
+    for (std::size_t i = prs.size(); i-- > 0;) {
+        if (prs[i]->CalcTime(delta)) {
+            prs.erase(prs.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
+            offset[r] += prs[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.PREValue(),
+                                               lead.PREPrecordialValue());
+        }
+    }
+}
+
+void EKG::GetNoiseOffsets(double /*delta*/, std::span<double> offset, double percentage) {
+    const NoiseGenerator* noise = timingGlobals_.NoiseGeneratorInstance.get();
+    if (!noise) return;
+    const double t = timingGlobals_.TotalTime;
+    const double noiseF = properties_->NoiseFProp().Value();
+    const double noiseFB = properties_->NoiseFBProp().Value();
+    const double dampener = timingGlobals_.GlobalNoiseDampener;
+    const std::size_t rows = layout_->RowCount();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const LeadInfo& lead = layout_->CurrentLead(r, percentage);
+        offset[r] += noise->GetVal(t / noiseF, lead) * lead.CombinedNoiseValue() * dampener;
+        offset[r] += noise->GetVal(t / noiseFB, lead) * lead.CombinedBaselineValue() * dampener;
+    }
+}
+
+void EKG::UpdateLayout(const LeadLayout& newLayout) {
+    auto layout = std::make_unique<Leads::EKGLayout>(*properties_, newLayout);
+    auto noise = std::make_unique<NoiseGenerator>(properties_->NseedProp(), *layout);
+    auto summer = std::make_unique<Summer>(*layout);
+    // The noise tables are keyed by the new lead objects; swap all together.
+    timingGlobals_.NoiseGeneratorInstance = std::move(noise);
+    layout_ = std::move(layout);
+    summer_ = std::move(summer);
+}
+
+PropertyValues EKG::copyPreNoiseValues() const {
+    PropertyValues values;
+    values.reserve(properties_->PropDict().size());
+    for (const auto& [name, prop] : properties_->PropDict()) values.emplace_back(name, prop->Value());
+    return values;
+}
+
+void EKG::LoadValuesFromDictionary(const PropertyValues& values) {
+    preNoiseValues_ = copyPreNoiseValues();
+    const auto& dict = properties_->PropDict();
+    for (const auto& [name, value] : values)
+        if (auto* prop = dict.TryGet(name)) prop->Value(value);
+    UpdateValuesFromNoisePreset();
+}
+
+void EKG::LoadValuesFromWaveDefinition(const WaveDefinition& def) {
+    preNoiseValues_ = copyPreNoiseValues();
+    const auto& dict = properties_->PropDict();
+    for (const auto& p : def.Props)
+        if (auto* prop = dict.TryGet(p.Name)) prop->Value(*p.DefaultValue());
+    UpdateValuesFromNoisePreset();
+}
+
+void EKG::UpdateNoise(NoiseProfile newNoise) {
+    noiseProfile_ = std::move(newNoise);
+    const PropertyValues previous = preNoiseValues_;
+    LoadValuesFromDictionary(previous);
+}
+
+void EKG::UpdateValuesFromNoisePreset() {
+    if (!noiseProfile_.OverrideDefault()) return;
+    using EKGData::NoiseVariableLookup;
+    const double interference = noiseProfile_.InterferenceValue() * noiseProfile_.GlobalScale();
+    const double baseline = noiseProfile_.BaselineValue() * noiseProfile_.GlobalScale();
+    for (auto name : NoiseVariableLookup::HighFreqVars) AttemptUpdateNoiseVal(name, interference);
+    for (auto name : NoiseVariableLookup::LowFreqVars) AttemptUpdateNoiseVal(name, baseline);
+    AttemptUpdateNoiseVal(NoiseVariableLookup::HighFreqValVar, noiseProfile_.InterferenceFrequency());
+    AttemptUpdateNoiseVal(NoiseVariableLookup::LowFreqValVar, noiseProfile_.BaselineFrequency());
+    const auto& dict = properties_->PropDict();
+    for (const auto& [name, value] : noiseProfile_.LeadOverrides())
+        if (dict.ContainsKey(name)) AttemptUpdateNoiseVal(name, value);
+}
+
+void EKG::AttemptUpdateNoiseVal(std::string_view varName, double value) {
+    auto* prop = properties_->PropDict().TryGet(varName);
+    if (!prop)
+        throw InvalidOperationException("The variable " + std::string(varName) +
+                                        " is not available on the wave definition, noise could not be applied");
+    if (value < prop->Min()) value = prop->Min();
+    if (value > prop->Max()) value = prop->Max();
+    prop->Value(value);
+}
+
+} // namespace EKGCore
