@@ -1,0 +1,351 @@
+// Client and host over real ENet sockets on loopback.
+#include "NetTestSupport.h"
+
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace nettest;
+using platform::LogCapture;
+using platform::LogLevel;
+
+namespace {
+
+const std::vector<SyncVarSpec> FLAGS = {
+    {"isECGEnabled", ArgType::Bool},  {"isAEDEnabled", ArgType::Bool},       {"isO2Enabled", ArgType::Bool},
+    {"isIVEnabled", ArgType::Bool},   {"isAspirinEnabled", ArgType::Bool},   {"isNrmlSalineEnabled", ArgType::Bool},
+    {"isCapnographyEnabled", ArgType::Bool}, {"isEKG12Enabled", ArgType::Bool}, {"isRemoteActive", ArgType::Bool},
+};
+
+struct Received {
+    std::uint32_t object = 0;
+    std::string message;
+    Args args;
+    std::uint32_t sender = 0;
+};
+
+// The same catalogue on both sides, recording what arrives.
+struct Peer {
+    explicit Peer(NetSettings s) : net(std::make_unique<NetworkManager>(std::move(s))) {
+        net->RegisterComponent("Controller", FLAGS);
+        net->RegisterCommand("Controller", "CmdAddDevice", {ArgType::Text, ArgType::Text, ArgType::Text},
+                             [this](NetworkObject& o, const Args& a, std::uint32_t from) {
+                                 commands.push_back({o.netId(), "CmdAddDevice", a, from});
+                             });
+        net->RegisterCommand("Controller", "CmdSeq", {ArgType::Int32},
+                             [this](NetworkObject& o, const Args& a, std::uint32_t from) {
+                                 commands.push_back({o.netId(), "CmdSeq", a, from});
+                             });
+        net->RegisterRpc("Controller", "RpcAll",
+                         {ArgType::Text, ArgType::Bool, ArgType::Int32, ArgType::Float32, ArgType::Bytes,
+                          ArgType::TextList},
+                         [this](NetworkObject& o, const Args& a) { rpcs.push_back({o.netId(), "RpcAll", a, 0}); });
+        net->RegisterRpc("Controller", "RpcSeq", {ArgType::Int32},
+                         [this](NetworkObject& o, const Args& a) { rpcs.push_back({o.netId(), "RpcSeq", a, 0}); });
+        net->onClientConnect = [this] { ++connects; };
+        net->onClientDisconnect = [this](RefuseReason r) {
+            ++disconnects;
+            lastReason = r;
+        };
+        net->onSyncVarChanged = [this](NetworkObject&, const std::string&, std::size_t i) { changed.push_back(i); };
+    }
+    NetworkManager* operator->() { return net.get(); }
+    std::unique_ptr<NetworkManager> net;
+    std::vector<Received> commands, rpcs;
+    std::vector<std::size_t> changed;
+    int connects = 0, disconnects = 0;
+    RefuseReason lastReason = RefuseReason::None;
+};
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_unique<Peer>(LoopbackSettings());
+        ASSERT_TRUE((*host)->StartHost());
+        port = (*host)->hostPort();
+    }
+    std::unique_ptr<Peer> Client(NetSettings s = LoopbackSettings()) {
+        auto c = std::make_unique<Peer>(std::move(s));
+        EXPECT_TRUE((*c)->StartClient("127.0.0.1", port));
+        return c;
+    }
+    // Connects a client and waits until the host and the client both see its object.
+    std::unique_ptr<Peer> Connected() {
+        auto c = Client();
+        Peer* p = c.get();
+        EXPECT_TRUE(PumpUntil(All({p}), [&] { return (*p)->OwnedObject() != nullptr; }));
+        return c;
+    }
+    std::vector<NetworkManager*> All(std::vector<Peer*> clients) {
+        std::vector<NetworkManager*> out{host->net.get()};
+        for (auto* c : clients) out.push_back(c->net.get());
+        return out;
+    }
+    std::unique_ptr<Peer> host;
+    std::uint16_t port = 0;
+};
+
+} // namespace
+
+TEST_F(Link, CommandsReachTheHostAndRemoteCallsReachEveryCopy) {
+    auto a = Connected();
+    auto b = Connected();
+    auto peers = All({a.get(), b.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*a)->Objects().size() == 2 && (*b)->Objects().size() == 2; }));
+    EXPECT_EQ(a->connects, 1);
+    EXPECT_EQ((*host)->Objects().size(), 2u);
+    // Each device owns exactly its own object, and the host knows whose it is.
+    NetworkObject* ownA = (*a)->OwnedObject();
+    NetworkObject* ownB = (*b)->OwnedObject();
+    ASSERT_NE(ownA->netId(), ownB->netId());
+    EXPECT_FALSE((*a)->FindObject(ownB->netId())->isOwned());
+    EXPECT_EQ((*host)->FindObject(ownA->netId())->ownerConnection(), (*a)->connectionId());
+
+    ASSERT_TRUE(ownA->SendCommand("Controller", "CmdAddDevice",
+                                  {std::string("Vitals"), std::string("dev-1"), std::string("127.0.0.1")}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }));
+    EXPECT_EQ(host->commands[0].object, ownA->netId());
+    EXPECT_EQ(host->commands[0].sender, (*a)->connectionId());
+    EXPECT_EQ(std::get<std::string>(host->commands[0].args[1]), "dev-1");
+
+    const Args all = {std::string("Not Admitted"), true, std::int32_t{-7}, 98.8f,
+                      ByteArray{std::vector<std::uint8_t>{1, 2, 3}}, TextList{std::vector<std::string>{"ECG", "Pads"}}};
+    ASSERT_TRUE((*host)->FindObject(ownA->netId())->SendRpc("Controller", "RpcAll", all));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return a->rpcs.size() == 1 && b->rpcs.size() == 1; }));
+    for (auto* p : {a.get(), b.get()}) {
+        EXPECT_EQ(p->rpcs[0].object, ownA->netId());
+        EXPECT_EQ(p->rpcs[0].args, all);
+    }
+}
+
+TEST_F(Link, CommandsOnlyLeaveFromTheOwnedObject) {
+    auto a = Connected();
+    auto b = Connected();
+    auto peers = All({a.get(), b.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*a)->Objects().size() == 2; }));
+    LogCapture log;
+    int sent = 0;
+    // A caller that issues its command on every object it finds reaches the host once.
+    for (auto* o : (*a)->Objects()) sent += o->SendCommand("Controller", "CmdSeq", {std::int32_t{1}});
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(log.Contains("is not owned by this device", LogLevel::Warning));
+    PumpFor(peers, 200);
+    ASSERT_EQ(host->commands.size(), 1u);
+    EXPECT_EQ(host->commands[0].sender, (*a)->connectionId());
+    // Wrong arguments are the caller's mistake, not the network's.
+    EXPECT_THROW((*a)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::string("1")}), std::invalid_argument);
+    // Only the host sends remote calls and writes synchronised variables.
+    EXPECT_FALSE((*a)->OwnedObject()->SendRpc("Controller", "RpcSeq", {std::int32_t{1}}));
+    EXPECT_FALSE((*a)->OwnedObject()->SetSyncVar("Controller", "isECGEnabled", true));
+}
+
+TEST_F(Link, ForgedCommandOnAnotherDevicesObjectIsDroppedAndTheLinkStays) {
+    auto a = Connected();
+    RawPeer raw;
+    raw.Connect(port);
+    auto peers = All({a.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
+    raw.Send(EncodeFrame(HelloFrame{PROTOCOL_VERSION, "test-key"}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().size() == 2; }, 5000, [&] { raw.Service(); }));
+    std::uint32_t victim = (*a)->OwnedObject()->netId();
+    LogCapture log;
+    raw.Send(EncodeFrame(MessageFrame{true, victim, MessageId("Controller", "CmdSeq"), {std::int32_t{666}}}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return log.Contains("does not own"); }, 5000, [&] { raw.Service(); }));
+    EXPECT_TRUE(host->commands.empty());
+    // The raw peer's own object still takes its commands.
+    std::uint32_t own = 0;
+    for (auto* o : (*host)->Objects())
+        if (o->netId() != victim) own = o->netId();
+    raw.Send(EncodeFrame(MessageFrame{true, own, MessageId("Controller", "CmdSeq"), {std::int32_t{7}}}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }, 5000, [&] { raw.Service(); }));
+    EXPECT_EQ(host->commands[0].object, own);
+    EXPECT_TRUE(raw.connected);
+}
+
+TEST_F(Link, FlagsArriveInFullOnJoinAndThenAsPartialUpdates) {
+    auto a = Connected();
+    auto peers = All({a.get()});
+    NetworkObject* onHost = (*host)->ObjectOfConnection((*a)->connectionId());
+    ASSERT_NE(onHost, nullptr);
+    // Joining brought the full state of the own object: all nine flags, in order.
+    EXPECT_EQ(a->changed, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    a->changed.clear();
+    ASSERT_TRUE(onHost->SetSyncVar("Controller", "isAEDEnabled", true));
+    ASSERT_TRUE(onHost->SetSyncVar("Controller", "isRemoteActive", true));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return a->changed.size() >= 2; }));
+    // Only the changed variables travel, in declaration order.
+    EXPECT_EQ(a->changed, (std::vector<std::size_t>{1, 8}));
+    auto* copy = (*a)->OwnedObject();
+    EXPECT_TRUE(copy->Get<bool>("Controller", "isAEDEnabled"));
+    EXPECT_TRUE(copy->Get<bool>("Controller", "isRemoteActive"));
+    EXPECT_FALSE(copy->Get<bool>("Controller", "isECGEnabled"));
+
+    // A device joining later gets the current values of every object in a full update.
+    auto b = Connected();
+    peers = All({a.get(), b.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*b)->Objects().size() == 2; }));
+    auto* seenByB = (*b)->FindObject(copy->netId());
+    EXPECT_TRUE(seenByB->Get<bool>("Controller", "isAEDEnabled"));
+    EXPECT_TRUE(seenByB->Get<bool>("Controller", "isRemoteActive"));
+    EXPECT_EQ(b->changed.size(), 18u); // nine flags of each of the two objects
+
+    // Setting a value it already has sends nothing.
+    a->changed.clear();
+    onHost->SetSyncVar("Controller", "isAEDEnabled", true);
+    onHost->SetSyncVar("Controller", "isECGEnabled", true);
+    ASSERT_TRUE(PumpUntil(peers, [&] { return !a->changed.empty(); }));
+    PumpFor(peers, 100);
+    EXPECT_EQ(a->changed, (std::vector<std::size_t>{0}));
+}
+
+TEST_F(Link, WrongKeyIsRefusedWithAReasonOnBothSides) {
+    LogCapture log;
+    auto s = LoopbackSettings();
+    s.connectionKey = "another-installation";
+    auto c = Client(s);
+    auto peers = All({c.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return c->disconnects == 1; }));
+    EXPECT_EQ(c->connects, 0);
+    EXPECT_EQ(c->lastReason, RefuseReason::KeyMismatch);
+    EXPECT_TRUE(log.Contains("wrong connection key", LogLevel::Warning));
+    EXPECT_TRUE(log.Contains("connection key mismatch", LogLevel::Error));
+    EXPECT_FALSE(log.Contains("another-installation")); // the key itself is never logged
+    EXPECT_TRUE((*host)->Objects().empty());
+    EXPECT_FALSE((*c)->isActive());
+}
+
+TEST_F(Link, WrongVersionAndMalformedHandshakeAreRefused) {
+    struct Case {
+        std::vector<std::uint8_t> hello;
+        RefuseReason reason;
+    } cases[] = {
+        {EncodeFrame(HelloFrame{PROTOCOL_VERSION + 1, "test-key"}), RefuseReason::VersionMismatch},
+        {{0x01, 'B', 'D'}, RefuseReason::BadHandshake},
+        {EncodeFrame(MessageFrame{true, 1, 2, {}}), RefuseReason::BadHandshake},
+    };
+    for (const auto& c : cases) {
+        RawPeer raw;
+        raw.Connect(port);
+        auto peers = All({});
+        ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
+        raw.Send(c.hello);
+        ASSERT_TRUE(PumpUntil(peers, [&] { return raw.disconnected; }, 5000, [&] { raw.Service(); }));
+        ASSERT_FALSE(raw.received.empty());
+        auto refuse = std::get<RefuseFrame>(DecodeFrame(raw.received[0], 1 << 20));
+        EXPECT_EQ(refuse.reason, c.reason);
+        EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(c.reason));
+    }
+}
+
+TEST_F(Link, MalformedFramesAreDroppedUntilThePeerKeepsMisbehaving) {
+    RawPeer raw;
+    raw.Connect(port);
+    auto peers = All({});
+    auto service = [&] { raw.Service(); };
+    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, service));
+    raw.Send(EncodeFrame(HelloFrame{PROTOCOL_VERSION, "test-key"}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().size() == 1; }, 5000, service));
+    std::uint32_t own = (*host)->Objects()[0]->netId();
+    const std::uint32_t seq = MessageId("Controller", "CmdSeq");
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {0x7F},                                                                   // unknown frame type
+        {0x20, 1, 0},                                                             // short
+        EncodeFrame(MessageFrame{true, own, 0xDEADBEEF, {}}),                     // unknown id
+        EncodeFrame(MessageFrame{true, own, seq, {std::string("7")}}),            // wrong argument type
+        EncodeFrame(MessageFrame{true, own, seq, {std::int32_t{1}, true}}),       // too many arguments
+        EncodeFrame(MessageFrame{true, 999, seq, {std::int32_t{1}}}),             // unknown object
+        EncodeFrame(MessageFrame{false, own, MessageId("Controller", "RpcSeq"), {std::int32_t{1}}}), // client call
+        EncodeFrame(SyncFrame{true, own, ComponentId("Controller"), 0, {}}),      // client writing state
+    };
+    LogCapture log;
+    for (const auto& b : bad) raw.Send(b);
+    raw.Send(EncodeFrame(MessageFrame{true, own, seq, {std::int32_t{42}}}));
+    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }, 5000, service));
+    EXPECT_EQ(std::get<std::int32_t>(host->commands[0].args[0]), 42);
+    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                            [](const auto& l) { return l.text.find("Dropped a message") != std::string::npos; }),
+              static_cast<long>(bad.size()));
+    EXPECT_TRUE(log.Contains("unknown command id 0xdeadbeef"));
+    EXPECT_TRUE(raw.connected);
+
+    // Past the limit the peer is cut off.
+    for (int i = 0; i < LoopbackSettings().misbehaviourLimit; ++i) raw.Send({0x7F});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.disconnected; }, 5000, service));
+    EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(RefuseReason::Misbehaving));
+    EXPECT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().empty(); }, 5000, service));
+}
+
+TEST_F(Link, AClientReconnectsAfterTheHostRestarts) {
+    auto a = Connected();
+    auto peers = All({a.get()});
+    (*host)->Stop();
+    ASSERT_TRUE(PumpUntil(peers, [&] { return a->disconnects == 1; }));
+    EXPECT_EQ(a->lastReason, RefuseReason::Shutdown);
+    EXPECT_TRUE((*a)->Objects().empty());
+    EXPECT_FALSE((*a)->isActive());
+
+    // A fresh host process on the same port.
+    auto s = LoopbackSettings();
+    s.port = port;
+    host = std::make_unique<Peer>(s);
+    ASSERT_TRUE((*host)->StartHost());
+    ASSERT_TRUE((*a)->StartClient("127.0.0.1", port));
+    peers = All({a.get()});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return (*a)->OwnedObject() != nullptr; }));
+    EXPECT_EQ(a->connects, 2);
+    (*a)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::int32_t{2}});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }));
+    EXPECT_EQ(host->commands[0].object, (*a)->OwnedObject()->netId());
+}
+
+TEST_F(Link, ALostHostIsNoticedWithinTheTimeOut) {
+    auto s = LoopbackSettings();
+    s.timeoutMs = 800;
+    auto c = std::make_unique<Peer>(s);
+    ASSERT_TRUE((*c)->StartClient("127.0.0.1", port));
+    ASSERT_TRUE(PumpUntil(All({c.get()}), [&] { return (*c)->OwnedObject() != nullptr; }));
+    // The host goes silent: never serviced again, as if its cable were pulled.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil({c->net.get()}, [&] { return c->disconnects == 1; }, 5000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2500);
+    EXPECT_EQ(c->lastReason, RefuseReason::None);
+    EXPECT_FALSE((*c)->isConnected());
+}
+
+TEST_F(Link, StartingASecondClientWhileOneIsActiveChangesNothing) {
+    auto a = Connected();
+    EXPECT_FALSE((*a)->StartClient("127.0.0.1", port));
+    EXPECT_FALSE((*host)->StartClient("127.0.0.1", port));
+    EXPECT_TRUE((*a)->isConnected());
+}
+
+TEST_F(Link, FiftyClientsGetEveryMessageInOrder) {
+    static constexpr int CLIENTS = 50, MESSAGES = 20;
+    std::vector<std::unique_ptr<Peer>> clients;
+    std::vector<Peer*> raw;
+    for (int i = 0; i < CLIENTS; ++i) {
+        clients.push_back(Client());
+        raw.push_back(clients.back().get());
+    }
+    auto peers = All(raw);
+    ASSERT_TRUE(PumpUntil(peers, [&] {
+        return std::all_of(raw.begin(), raw.end(), [](Peer* p) { return (*p)->Objects().size() == CLIENTS; });
+    }, 20000));
+    for (int m = 0; m < MESSAGES; ++m)
+        for (auto* p : raw) ASSERT_TRUE((*p)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::int32_t{m}}));
+    auto* target = (*host)->Objects().front();
+    for (int m = 0; m < MESSAGES; ++m) target->SendRpc("Controller", "RpcSeq", {std::int32_t{m}});
+    ASSERT_TRUE(PumpUntil(peers, [&] {
+        return host->commands.size() == CLIENTS * MESSAGES &&
+               std::all_of(raw.begin(), raw.end(), [](Peer* p) { return p->rpcs.size() == MESSAGES; });
+    }, 20000));
+    std::map<std::uint32_t, int> next;
+    for (const auto& c : host->commands) EXPECT_EQ(std::get<std::int32_t>(c.args[0]), next[c.sender]++);
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(CLIENTS));
+    for (auto* p : raw)
+        for (int m = 0; m < MESSAGES; ++m) EXPECT_EQ(std::get<std::int32_t>(p->rpcs[m].args[0]), m);
+}
