@@ -1,5 +1,6 @@
 #include "ekgcore/WaveParts/PWave.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace EKGCore::WaveParts {
@@ -29,8 +30,13 @@ double PWave::ShapeV1() const noexcept {
     if (t < (slopeTime + roundTime) * 0.5)
         return v1Up * height - roundHeight + roundHeight * std::sin(2.0 * 3.14 * (t - slopeTime) / roundTime);
     // Bounded by roundShift (a fraction), not roundTime; usually empty.
-    if (t < (slopeTime + secondSlopeTime + roundShift) * 0.5)
-        return v1Up * std::pow((duration - 2.0 * t) * slopeConstant, secondPower);
+    if (t < (slopeTime + secondSlopeTime + roundShift) * 0.5) {
+        // Where the segment is not empty its base can dip below 0 (no crest) or
+        // the rise constant be infinite (no rise, roundShift 0); neither may
+        // reach the trace as NaN or infinity, so the segment stays at 0 there.
+        const double v = v1Up * std::pow(std::max(0.0, (duration - 2.0 * t) * slopeConstant), secondPower);
+        return std::isfinite(v) ? v : 0.0;
+    }
     return -(v1Down * height * std::sin(6.28 * (t - duration * 0.5) / duration));
 }
 

@@ -4,6 +4,18 @@
 
 namespace EKGCore::WaveParts {
 
+namespace {
+// base^(1 / power) / slopeTime for base >= 0; for a negative base the same
+// from its magnitude, with sign set to -1.
+double slopeConstant(double base, double power, double slopeTime, double& sign) {
+    if (base < 0.0) {
+        sign = -1.0;
+        base = -base;
+    }
+    return std::pow(base, 1.0 / power) / slopeTime;
+}
+} // namespace
+
 QRS::QRS(double duration, std::array<double, 3> axisArray, std::array<double, 3> axisArray2, double rHeight,
          double sHeight, double qHeight, double rTime, double sTime, double qRoundness, double qPower,
          double rRoundness, double rPower, double sRoundness, double sPower) noexcept
@@ -27,15 +39,15 @@ QRS::QRS(double duration, std::array<double, 3> axisArray, std::array<double, 3>
     qRoundTime = duration * qRoundness * qTime;
     qSlopeTime = qTime * duration - qRoundTime;
     qRoundHeight = qHeight * qRoundness;
-    qSlopeConstant = std::pow(qHeight - qRoundHeight, 1.0 / qPower) / qSlopeTime;
+    qSlopeConstant = slopeConstant(qHeight - qRoundHeight, qPower, qSlopeTime, qSign);
     rRoundTime = duration * rRoundness * rTime;
     rSlopeTime = duration * rTime - rRoundTime;
     rRoundHeight = rHeight * rRoundness;
-    rSlopeConstant = std::pow(rHeight - rRoundHeight, 1.0 / rPower) / rSlopeTime;
+    rSlopeConstant = slopeConstant(rHeight - rRoundHeight, rPower, rSlopeTime, rSign);
     sRoundTime = s * duration * sRoundness;
     sSlopeTime = s * duration - sRoundTime;
     sRoundHeight = sHeight * sRoundness;
-    sSlopeConstant = std::pow(sHeight - sRoundHeight, 1.0 / sPower) / sSlopeTime;
+    sSlopeConstant = slopeConstant(sHeight - sRoundHeight, sPower, sSlopeTime, sSign);
 }
 
 } // namespace EKGCore::WaveParts

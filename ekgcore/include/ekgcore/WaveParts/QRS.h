@@ -23,17 +23,17 @@ public:
         const double d = duration;
         const double a = d * qTime;
         if (t < a) {
-            if (t < qSlopeTime) return std::pow(t * qSlopeConstant, qPower);
+            if (t < qSlopeTime) return qSign * std::pow(t * qSlopeConstant, qPower);
             return qHeight - qRoundHeight + qRoundHeight * std::sin((t - qSlopeTime) * 1.07 / qRoundTime);
         }
         if (t < d * (qTime + rTime)) {
-            if (t < a + rSlopeTime) return std::pow((t - a) * rSlopeConstant, rPower);
+            if (t < a + rSlopeTime) return rSign * std::pow((t - a) * rSlopeConstant, rPower);
             return rHeight - rRoundHeight + rRoundHeight * std::sin((t - rSlopeTime - a) * 1.07 / rRoundTime);
         }
         const double u = t - d * (qTime + rTime);
         // The crest divides by the stored sTime, even where it was limited.
         if (u < sRoundTime) return sHeight * std::sin((d - t) * 1.07 / (d * sTime));
-        return std::pow((d - t) * sSlopeConstant, sPower);
+        return sSign * std::pow((d - t) * sSlopeConstant, sPower);
     }
 
     // 0 Q, 1 R, 2 S, by the same bounds as Shape().
@@ -56,6 +56,11 @@ public:
     double qTime, qRoundTime, qSlopeTime, qRoundHeight, qSlopeConstant;
     double rRoundTime, rSlopeTime, rRoundHeight, rSlopeConstant;
     double sRoundTime, sSlopeTime, sRoundHeight, sSlopeConstant;
+    // +1, or -1 for a phase whose height is below its crest share (the QRS
+    // height swing can push heights below 0): the slope constants are taken
+    // from the magnitude and the slope keeps its sign, so such a phase is drawn
+    // inverted instead of as NaN. Exactly 1 for ordinary heights.
+    double qSign = 1.0, rSign = 1.0, sSign = 1.0;
 };
 
 } // namespace EKGCore::WaveParts

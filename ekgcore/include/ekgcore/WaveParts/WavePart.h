@@ -105,6 +105,9 @@ inline double RoundedWaveValue(double t, double duration, double slopeTime, doub
                                double secondSlopeConstant) noexcept {
     if (t < slopeTime) return std::pow(t * slopeConstant, power);
     if (t > slopeTime + roundTime) return std::pow((duration - t) * secondSlopeConstant, secondPower);
+    // No crest (roundness 0): the one clock value that lands here is where rise
+    // and fall meet; 0 / 0 inside the sine would give NaN.
+    if (roundTime == 0.0) return height - roundHeight;
     // 3.14, not pi: the crest does not quite return to the crest height.
     return height - roundHeight + roundHeight * std::sin((t - slopeTime) * 3.14 / roundTime);
 }
