@@ -5,6 +5,7 @@
 #include "platform/net/Wire.h"
 
 #include <random>
+#include <set>
 
 namespace platform::net {
 using platform::Log;
@@ -15,35 +16,50 @@ constexpr int MAX_DATAGRAMS_PER_POLL = 256;
 
 const char* KindName(DiscoveryKind kind) {
     switch (kind) {
-    case DiscoveryKind::Request: return "discovery request";
-    case DiscoveryKind::Answer: return "discovery answer";
-    case DiscoveryKind::Beacon: return "beacon";
+    case DiscoveryKind::Request:
+        return "discovery request";
+    case DiscoveryKind::Answer:
+        return "discovery answer";
+    case DiscoveryKind::Beacon:
+        return "beacon";
     }
     return "datagram";
 }
 
+// A peer of another installation repeats its datagrams every second; say why it is
+// ignored once per sender, not once per datagram.
+bool FirstComplaint(std::set<std::string>& warned, const std::string& from) {
+    if (warned.size() >= 256) warned.clear();
+    return warned.insert(from).second;
+}
+
 // Decodes and checks a datagram of the expected kind; logs why one is ignored.
-std::optional<DiscoveryDatagram> Accept(const Datagram& d, DiscoveryKind expected, const NetSettings& settings) {
+std::optional<DiscoveryDatagram> Accept(const Datagram& d, DiscoveryKind expected, const NetSettings& settings,
+                                        std::set<std::string>& warned) {
     const std::string from = d.fromAddress + ":" + std::to_string(d.fromPort);
     if (d.truncated) {
-        Log::Warning("Ignored a datagram from {}: longer than {} bytes", from, MAX_DISCOVERY_DATAGRAM);
+        if (FirstComplaint(warned, from + " long"))
+            Log::Warning("Ignored a datagram from {}: longer than {} bytes", from, MAX_DISCOVERY_DATAGRAM);
         return std::nullopt;
     }
     DiscoveryDatagram out;
     try {
         out = DecodeDiscovery(d.data);
     } catch (const DecodeError& e) {
-        Log::Warning("Ignored a malformed datagram from {}: {}", from, e.what());
+        if (FirstComplaint(warned, from + " malformed"))
+            Log::Warning("Ignored a malformed datagram from {}: {}", from, e.what());
         return std::nullopt;
     }
     if (out.kind != expected) return std::nullopt; // another role's datagram on a shared port
     if (out.version != PROTOCOL_VERSION) {
-        Log::Warning("Ignored a {} from {}: protocol version {} (this device speaks {})", KindName(out.kind), from,
-                     out.version, PROTOCOL_VERSION);
+        if (FirstComplaint(warned, from + " version"))
+            Log::Warning("Ignored a {} from {}: protocol version {} (this device speaks {})", KindName(out.kind), from,
+                         out.version, PROTOCOL_VERSION);
         return std::nullopt;
     }
     if (out.key != settings.connectionKey) {
-        Log::Warning("Ignored a {} from {}: connection key does not match", KindName(out.kind), from);
+        if (FirstComplaint(warned, from + " key"))
+            Log::Warning("Ignored a {} from {}: connection key does not match", KindName(out.kind), from);
         return std::nullopt;
     }
     return out;
@@ -118,7 +134,9 @@ void DiscoveryClient::Stop() {
     m_socket.reset();
 }
 
-bool DiscoveryClient::isRunning() const { return m_socket != nullptr; }
+bool DiscoveryClient::isRunning() const {
+    return m_socket != nullptr;
+}
 
 void DiscoveryClient::Poll() {
     if (!m_socket) return;
@@ -131,7 +149,7 @@ void DiscoveryClient::Poll() {
     for (int i = 0; i < MAX_DATAGRAMS_PER_POLL && m_socket; ++i) {
         auto d = m_socket->Receive(MAX_DISCOVERY_DATAGRAM);
         if (!d) break;
-        auto answer = Accept(*d, DiscoveryKind::Answer, m_settings);
+        auto answer = Accept(*d, DiscoveryKind::Answer, m_settings, m_warned);
         if (!answer) continue;
         if (answer->nonce != m_nonce) {
             Log::Warning("Ignored a discovery answer from {}: it answers another request", d->fromAddress);
@@ -157,15 +175,19 @@ bool DiscoveryResponder::Start(std::uint16_t transportPort) {
     return true;
 }
 
-void DiscoveryResponder::Stop() { m_socket.reset(); }
-bool DiscoveryResponder::isRunning() const { return m_socket != nullptr; }
+void DiscoveryResponder::Stop() {
+    m_socket.reset();
+}
+bool DiscoveryResponder::isRunning() const {
+    return m_socket != nullptr;
+}
 
 void DiscoveryResponder::Poll() {
     if (!m_socket) return;
     for (int i = 0; i < MAX_DATAGRAMS_PER_POLL; ++i) {
         auto d = m_socket->Receive(MAX_DISCOVERY_DATAGRAM);
         if (!d) break;
-        auto request = Accept(*d, DiscoveryKind::Request, m_settings);
+        auto request = Accept(*d, DiscoveryKind::Request, m_settings, m_warned);
         if (!request) continue;
         auto bytes = EncodeDiscovery(
             {DiscoveryKind::Answer, PROTOCOL_VERSION, request->nonce, m_transportPort, m_settings.connectionKey});
@@ -189,14 +211,19 @@ bool BeaconSender::Start(std::uint16_t transportPort) {
     return true;
 }
 
-void BeaconSender::Stop() { m_socket.reset(); }
-bool BeaconSender::isRunning() const { return m_socket != nullptr; }
+void BeaconSender::Stop() {
+    m_socket.reset();
+}
+bool BeaconSender::isRunning() const {
+    return m_socket != nullptr;
+}
 
 void BeaconSender::Poll() {
     if (!m_socket) return;
     std::uint64_t now = SteadyNowMs();
     if (now < m_nextBeaconMs) return;
-    auto bytes = EncodeDiscovery({DiscoveryKind::Beacon, PROTOCOL_VERSION, 0, m_transportPort, m_settings.connectionKey});
+    auto bytes =
+        EncodeDiscovery({DiscoveryKind::Beacon, PROTOCOL_VERSION, 0, m_transportPort, m_settings.connectionKey});
     SendToAll(*m_socket, m_settings, m_settings.beaconPort, bytes, "beacon");
     m_nextBeaconMs = now + std::max<std::uint32_t>(m_settings.beaconIntervalMs, 10);
     // Nothing is expected back; drop whatever arrives so the buffer never fills.
@@ -217,14 +244,18 @@ bool BeaconListener::Start() {
     return true;
 }
 
-void BeaconListener::Stop() { m_socket.reset(); }
-bool BeaconListener::isRunning() const { return m_socket != nullptr; }
+void BeaconListener::Stop() {
+    m_socket.reset();
+}
+bool BeaconListener::isRunning() const {
+    return m_socket != nullptr;
+}
 
 void BeaconListener::Poll() {
     for (int i = 0; i < MAX_DATAGRAMS_PER_POLL && m_socket; ++i) {
         auto d = m_socket->Receive(MAX_DISCOVERY_DATAGRAM);
         if (!d) break;
-        auto beacon = Accept(*d, DiscoveryKind::Beacon, m_settings);
+        auto beacon = Accept(*d, DiscoveryKind::Beacon, m_settings, m_warned);
         if (beacon && onReceivedBroadcast) onReceivedBroadcast(DiscoveredHost{d->fromAddress, beacon->port});
     }
 }

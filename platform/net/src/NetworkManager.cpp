@@ -1,11 +1,11 @@
 #include "platform/net/NetworkManager.h"
 
+#include "platform/Log.h"
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <enet/enet.h>
 #include <fmt/format.h>
-#include "platform/Log.h"
 #include <stdexcept>
 
 namespace platform::net {
@@ -124,7 +124,9 @@ bool NetworkObject::SetSyncVar(std::string_view component, std::string_view name
 
 // ---------------- NetworkManager: catalogue ----------------
 
-NetworkManager::NetworkManager(NetSettings settings) : m_settings(std::move(settings)) { EnetAcquire(); }
+NetworkManager::NetworkManager(NetSettings settings) : m_settings(std::move(settings)) {
+    EnetAcquire();
+}
 
 NetworkManager::~NetworkManager() {
     onObjectDespawned = nullptr;
@@ -155,9 +157,15 @@ void NetworkManager::RegisterCommand(std::string_view component, std::string_vie
     if (signature.size() > 255) throw std::invalid_argument("more than 255 arguments");
     std::uint32_t id = MessageId(component, message);
     if (m_messages.contains(id))
-        throw std::invalid_argument(fmt::format("message {}.{} registered twice or its id collides", component, message));
-    m_messages[id] = MessageSpec{std::string(component), std::string(message), fmt::format("{}.{}", component, message),
-                                 true, std::move(signature), std::move(handler), {}};
+        throw std::invalid_argument(
+            fmt::format("message {}.{} registered twice or its id collides", component, message));
+    m_messages[id] = MessageSpec{std::string(component),
+                                 std::string(message),
+                                 fmt::format("{}.{}", component, message),
+                                 true,
+                                 std::move(signature),
+                                 std::move(handler),
+                                 {}};
 }
 
 void NetworkManager::RegisterRpc(std::string_view component, std::string_view message, std::vector<ArgType> signature,
@@ -166,9 +174,15 @@ void NetworkManager::RegisterRpc(std::string_view component, std::string_view me
     if (signature.size() > 255) throw std::invalid_argument("more than 255 arguments");
     std::uint32_t id = MessageId(component, message);
     if (m_messages.contains(id))
-        throw std::invalid_argument(fmt::format("message {}.{} registered twice or its id collides", component, message));
-    m_messages[id] = MessageSpec{std::string(component), std::string(message), fmt::format("{}.{}", component, message),
-                                 false, std::move(signature), {}, std::move(handler)};
+        throw std::invalid_argument(
+            fmt::format("message {}.{} registered twice or its id collides", component, message));
+    m_messages[id] = MessageSpec{std::string(component),
+                                 std::string(message),
+                                 fmt::format("{}.{}", component, message),
+                                 false,
+                                 std::move(signature),
+                                 {},
+                                 std::move(handler)};
 }
 
 void NetworkManager::SetCommandHandler(std::string_view component, std::string_view message, CommandHandler handler) {
@@ -200,8 +214,8 @@ void NetworkManager::CheckArgs(const MessageSpec& spec, const Args& args) {
     bool ok = args.size() == spec.signature.size();
     for (std::size_t i = 0; ok && i < args.size(); ++i) ok = TypeOf(args[i]) == spec.signature[i];
     if (!ok)
-        throw std::invalid_argument(fmt::format("{} takes {}, not {}", spec.fullName, SignatureText(spec.signature),
-                                                SignatureText(args)));
+        throw std::invalid_argument(
+            fmt::format("{} takes {}, not {}", spec.fullName, SignatureText(spec.signature), SignatureText(args)));
 }
 
 // ---------------- objects ----------------
@@ -251,8 +265,8 @@ NetworkObject* NetworkManager::ObjectOfConnection(std::uint32_t connection) cons
 }
 
 std::size_t NetworkManager::readyPeerCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return p.second.ready && !p.second.closing; }));
+    return static_cast<std::size_t>(std::count_if(m_peers.begin(), m_peers.end(),
+                                                  [](const auto& p) { return p.second.ready && !p.second.closing; }));
 }
 
 // ---------------- roles ----------------
@@ -457,8 +471,11 @@ void NetworkManager::Service(std::uint32_t timeoutMs) {
                 enet_packet_destroy(event.packet);
                 break;
             }
-            case ENET_EVENT_TYPE_DISCONNECT: HostPeerGone(PeerConnection(event.peer)); break;
-            default: break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                HostPeerGone(PeerConnection(event.peer));
+                break;
+            default:
+                break;
             }
         } else {
             switch (event.type) {
@@ -476,15 +493,15 @@ void NetworkManager::Service(std::uint32_t timeoutMs) {
                 if (reason == RefuseReason::None && event.data <= static_cast<enet_uint32>(RefuseReason::Shutdown))
                     reason = static_cast<RefuseReason>(event.data);
                 if (m_clientReady || m_clientTransportUp)
-                    Log::Info("Disconnected from the host ({})", reason == RefuseReason::None
-                                                                         ? "link lost or closed"
-                                                                         : RefuseReasonName(reason));
+                    Log::Info("Disconnected from the host ({})",
+                              reason == RefuseReason::None ? "link lost or closed" : RefuseReasonName(reason));
                 else
                     Log::Info("Could not connect to the host");
                 EndClient(reason);
                 break;
             }
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -591,8 +608,9 @@ void NetworkManager::HostHello(Peer& peer, const HelloFrame& hello) {
     if (hello.version != PROTOCOL_VERSION) {
         Log::Warning("Refused connection {}: protocol version {} (this host speaks {})", peer.id, hello.version,
                      PROTOCOL_VERSION);
-        Refuse(peer, RefuseReason::VersionMismatch,
-               fmt::format("protocol version {} is not supported; the host speaks {}", hello.version, PROTOCOL_VERSION));
+        Refuse(
+            peer, RefuseReason::VersionMismatch,
+            fmt::format("protocol version {} is not supported; the host speaks {}", hello.version, PROTOCOL_VERSION));
         return;
     }
     if (hello.key != m_settings.connectionKey) {
@@ -666,7 +684,7 @@ void NetworkManager::ClientReceive(std::span<const std::uint8_t> data) {
         }
         if (welcome->version != PROTOCOL_VERSION) {
             Log::Error("Disconnecting: the host speaks protocol version {}, this device {}", welcome->version,
-                          PROTOCOL_VERSION);
+                       PROTOCOL_VERSION);
             m_pendingReason = RefuseReason::VersionMismatch;
             enet_peer_disconnect(m_server, static_cast<enet_uint32>(RefuseReason::VersionMismatch));
             return;
@@ -701,8 +719,8 @@ void NetworkManager::ClientReceive(std::span<const std::uint8_t> data) {
             }
             NetworkObject* object = FindObject(message->objectId);
             if (!object)
-                throw DecodeError(fmt::format("remote call {} on unknown link object {}", spec.fullName,
-                                              message->objectId));
+                throw DecodeError(
+                    fmt::format("remote call {} on unknown link object {}", spec.fullName, message->objectId));
             if (spec.rpc) {
                 try {
                     spec.rpc(*object, message->args);
@@ -731,8 +749,8 @@ void NetworkManager::ApplySync(const SyncFrame& frame) {
     std::vector<std::size_t> indices;
     if (frame.full) {
         if (frame.values.size() != count)
-            throw DecodeError(fmt::format("full update of {} carries {} values, not {}", spec.name,
-                                          frame.values.size(), count));
+            throw DecodeError(
+                fmt::format("full update of {} carries {} values, not {}", spec.name, frame.values.size(), count));
         for (std::size_t i = 0; i < count; ++i) indices.push_back(i);
     } else {
         if (count < 64 && (frame.mask >> count) != 0)
@@ -743,7 +761,8 @@ void NetworkManager::ApplySync(const SyncFrame& frame) {
     for (std::size_t k = 0; k < indices.size(); ++k)
         if (TypeOf(frame.values[k]) != spec.vars[indices[k]].type)
             throw DecodeError(fmt::format("{}.{} is {}, the update carries {}", spec.name, spec.vars[indices[k]].name,
-                                          ArgTypeName(spec.vars[indices[k]].type), ArgTypeName(TypeOf(frame.values[k]))));
+                                          ArgTypeName(spec.vars[indices[k]].type),
+                                          ArgTypeName(TypeOf(frame.values[k]))));
     auto& state = object->m_state[frame.componentId];
     for (std::size_t k = 0; k < indices.size(); ++k) state.values[indices[k]] = frame.values[k];
     if (onSyncVarChanged)

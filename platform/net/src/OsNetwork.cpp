@@ -1,12 +1,12 @@
 #include "platform/os/Network.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
-#include <net/if_arp.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -35,7 +35,8 @@ InterfaceKind KindOf(int fd, const char* name, unsigned flags) {
     if (::ioctl(fd, SIOCGIWNAME_REQUEST, &wrq) == 0) return InterfaceKind::Wireless;
     ifreq ifr{};
     std::strncpy(ifr.ifr_name, name, IFNAMSIZ - 1);
-    if (::ioctl(fd, SIOCGIFHWADDR, &ifr) == 0 && ifr.ifr_hwaddr.sa_family == ARPHRD_ETHER) return InterfaceKind::Ethernet;
+    if (::ioctl(fd, SIOCGIFHWADDR, &ifr) == 0 && ifr.ifr_hwaddr.sa_family == ARPHRD_ETHER)
+        return InterfaceKind::Ethernet;
     return InterfaceKind::Other;
 }
 
@@ -80,7 +81,8 @@ std::string GetLocalIPAddress(const std::string& probeAddress, std::uint16_t pro
     socklen_t len = sizeof local;
     if (::getsockname(fd.fd, reinterpret_cast<sockaddr*>(&local), &len) != 0)
         throw std::runtime_error(std::string("getsockname: ") + std::strerror(errno));
-    if (local.sin_addr.s_addr == htonl(INADDR_ANY)) throw std::runtime_error("no local address towards " + probeAddress);
+    if (local.sin_addr.s_addr == htonl(INADDR_ANY))
+        throw std::runtime_error("no local address towards " + probeAddress);
     return Dotted(local.sin_addr);
 }
 

@@ -6,42 +6,64 @@
 
 namespace platform::net {
 
-ArgType TypeOf(const Arg& value) { return static_cast<ArgType>(value.index() + 1); }
+ArgType TypeOf(const Arg& value) {
+    return static_cast<ArgType>(value.index() + 1);
+}
 
 const char* ArgTypeName(ArgType type) {
     switch (type) {
-    case ArgType::Text: return "text";
-    case ArgType::Bool: return "bool";
-    case ArgType::Int32: return "int32";
-    case ArgType::Float32: return "float32";
-    case ArgType::Bytes: return "bytes";
-    case ArgType::TextList: return "text list";
+    case ArgType::Text:
+        return "text";
+    case ArgType::Bool:
+        return "bool";
+    case ArgType::Int32:
+        return "int32";
+    case ArgType::Float32:
+        return "float32";
+    case ArgType::Bytes:
+        return "bytes";
+    case ArgType::TextList:
+        return "text list";
     }
     return "unknown";
 }
 
 Arg DefaultOf(ArgType type) {
     switch (type) {
-    case ArgType::Text: return std::string{};
-    case ArgType::Bool: return false;
-    case ArgType::Int32: return std::int32_t{0};
-    case ArgType::Float32: return 0.0f;
-    case ArgType::Bytes: return ByteArray{};
-    case ArgType::TextList: return TextList{};
+    case ArgType::Text:
+        return std::string{};
+    case ArgType::Bool:
+        return false;
+    case ArgType::Int32:
+        return std::int32_t{0};
+    case ArgType::Float32:
+        return 0.0f;
+    case ArgType::Bytes:
+        return ByteArray{};
+    case ArgType::TextList:
+        return TextList{};
     }
     throw std::invalid_argument("unknown argument type");
 }
 
 const char* RefuseReasonName(RefuseReason reason) {
     switch (reason) {
-    case RefuseReason::None: return "none";
-    case RefuseReason::VersionMismatch: return "protocol version mismatch";
-    case RefuseReason::KeyMismatch: return "connection key mismatch";
-    case RefuseReason::BadHandshake: return "malformed handshake";
-    case RefuseReason::HostFull: return "host full";
-    case RefuseReason::Misbehaving: return "too many malformed or unauthorised messages";
-    case RefuseReason::HandshakeTimeout: return "handshake timed out";
-    case RefuseReason::Shutdown: return "shutting down";
+    case RefuseReason::None:
+        return "none";
+    case RefuseReason::VersionMismatch:
+        return "protocol version mismatch";
+    case RefuseReason::KeyMismatch:
+        return "connection key mismatch";
+    case RefuseReason::BadHandshake:
+        return "malformed handshake";
+    case RefuseReason::HostFull:
+        return "host full";
+    case RefuseReason::Misbehaving:
+        return "too many malformed or unauthorised messages";
+    case RefuseReason::HandshakeTimeout:
+        return "handshake timed out";
+    case RefuseReason::Shutdown:
+        return "shutting down";
     }
     return "unknown";
 }
@@ -95,7 +117,9 @@ void WireWriter::U32(std::uint32_t v) {
 void WireWriter::U64(std::uint64_t v) {
     for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void WireWriter::F32(float v) { U32(std::bit_cast<std::uint32_t>(v)); }
+void WireWriter::F32(float v) {
+    U32(std::bit_cast<std::uint32_t>(v));
+}
 
 void WireWriter::Text(std::string_view text) {
     if (text.size() >= NULL_LENGTH) throw std::length_error("text too long for the wire");
@@ -103,7 +127,9 @@ void WireWriter::Text(std::string_view text) {
     m_data.insert(m_data.end(), text.begin(), text.end());
 }
 
-void WireWriter::Raw(std::span<const std::uint8_t> bytes) { m_data.insert(m_data.end(), bytes.begin(), bytes.end()); }
+void WireWriter::Raw(std::span<const std::uint8_t> bytes) {
+    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+}
 
 void WireWriter::Value(const Arg& value) {
     U8(static_cast<std::uint8_t>(TypeOf(value)));
@@ -149,13 +175,16 @@ void WireWriter::Values(const Args& values) {
 
 std::span<const std::uint8_t> WireReader::Take(std::size_t n, const char* what) {
     if (n > remaining())
-        throw DecodeError(fmt::format("{} needs {} bytes at offset {} but only {} remain", what, n, m_pos, remaining()));
+        throw DecodeError(
+            fmt::format("{} needs {} bytes at offset {} but only {} remain", what, n, m_pos, remaining()));
     auto out = m_data.subspan(m_pos, n);
     m_pos += n;
     return out;
 }
 
-std::uint8_t WireReader::U8() { return Take(1, "u8")[0]; }
+std::uint8_t WireReader::U8() {
+    return Take(1, "u8")[0];
+}
 std::uint16_t WireReader::U16() {
     auto b = Take(2, "u16");
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
@@ -170,7 +199,9 @@ std::uint64_t WireReader::U64() {
     for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
     return v;
 }
-float WireReader::F32() { return std::bit_cast<float>(U32()); }
+float WireReader::F32() {
+    return std::bit_cast<float>(U32());
+}
 
 std::string WireReader::Text() {
     std::size_t at = m_pos;
@@ -186,14 +217,17 @@ Arg WireReader::Value() {
     std::size_t at = m_pos;
     std::uint8_t tag = U8();
     switch (static_cast<ArgType>(tag)) {
-    case ArgType::Text: return Text();
+    case ArgType::Text:
+        return Text();
     case ArgType::Bool: {
         std::uint8_t b = U8();
         if (b > 1) throw DecodeError(fmt::format("bool at offset {} is {}, not 0 or 1", at + 1, b));
         return b == 1;
     }
-    case ArgType::Int32: return I32();
-    case ArgType::Float32: return F32();
+    case ArgType::Int32:
+        return I32();
+    case ArgType::Float32:
+        return F32();
     case ArgType::Bytes: {
         std::uint32_t len = U32();
         if (len == NULL_LENGTH) return ByteArray{};
@@ -205,7 +239,8 @@ Arg WireReader::Value() {
         if (count == NULL_LENGTH) return TextList{};
         // Each text needs at least its 4-byte length; refuse counts the frame cannot hold before allocating.
         if (count > remaining() / 4)
-            throw DecodeError(fmt::format("text list at offset {} claims {} items, more than the frame holds", at, count));
+            throw DecodeError(
+                fmt::format("text list at offset {} claims {} items, more than the frame holds", at, count));
         std::vector<std::string> items;
         items.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) items.push_back(Text());
@@ -311,7 +346,9 @@ Frame DecodeFrame(std::span<const std::uint8_t> data, std::size_t maxFrameSize) 
         out = f;
         break;
     }
-    case FrameType::Despawn: out = DespawnFrame{r.U32()}; break;
+    case FrameType::Despawn:
+        out = DespawnFrame{r.U32()};
+        break;
     case FrameType::Command:
     case FrameType::Rpc: {
         MessageFrame f;
@@ -339,7 +376,8 @@ Frame DecodeFrame(std::span<const std::uint8_t> data, std::size_t maxFrameSize) 
         out = std::move(f);
         break;
     }
-    default: throw DecodeError(fmt::format("unknown frame type 0x{:02x}", type));
+    default:
+        throw DecodeError(fmt::format("unknown frame type 0x{:02x}", type));
     }
     r.ExpectEnd("frame");
     return out;

@@ -15,9 +15,11 @@ using platform::LogLevel;
 namespace {
 
 const std::vector<SyncVarSpec> FLAGS = {
-    {"isECGEnabled", ArgType::Bool},  {"isAEDEnabled", ArgType::Bool},       {"isO2Enabled", ArgType::Bool},
-    {"isIVEnabled", ArgType::Bool},   {"isAspirinEnabled", ArgType::Bool},   {"isNrmlSalineEnabled", ArgType::Bool},
-    {"isCapnographyEnabled", ArgType::Bool}, {"isEKG12Enabled", ArgType::Bool}, {"isRemoteActive", ArgType::Bool},
+    {"isECGEnabled", ArgType::Bool},         {"isAEDEnabled", ArgType::Bool},
+    {"isO2Enabled", ArgType::Bool},          {"isIVEnabled", ArgType::Bool},
+    {"isAspirinEnabled", ArgType::Bool},     {"isNrmlSalineEnabled", ArgType::Bool},
+    {"isCapnographyEnabled", ArgType::Bool}, {"isEKG12Enabled", ArgType::Bool},
+    {"isRemoteActive", ArgType::Bool},
 };
 
 struct Received {
@@ -39,12 +41,15 @@ struct Peer {
                              [this](NetworkObject& o, const Args& a, std::uint32_t from) {
                                  commands.push_back({o.netId(), "CmdSeq", a, from});
                              });
-        net->RegisterRpc("Controller", "RpcAll",
-                         {ArgType::Text, ArgType::Bool, ArgType::Int32, ArgType::Float32, ArgType::Bytes,
-                          ArgType::TextList},
-                         [this](NetworkObject& o, const Args& a) { rpcs.push_back({o.netId(), "RpcAll", a, 0}); });
-        net->RegisterRpc("Controller", "RpcSeq", {ArgType::Int32},
-                         [this](NetworkObject& o, const Args& a) { rpcs.push_back({o.netId(), "RpcSeq", a, 0}); });
+        net->RegisterRpc(
+            "Controller", "RpcAll",
+            {ArgType::Text, ArgType::Bool, ArgType::Int32, ArgType::Float32, ArgType::Bytes, ArgType::TextList},
+            [this](NetworkObject& o, const Args& a) {
+                rpcs.push_back({o.netId(), "RpcAll", a, 0});
+            });
+        net->RegisterRpc("Controller", "RpcSeq", {ArgType::Int32}, [this](NetworkObject& o, const Args& a) {
+            rpcs.push_back({o.netId(), "RpcSeq", a, 0});
+        });
         net->onClientConnect = [this] { ++connects; };
         net->onClientDisconnect = [this](RefuseReason r) {
             ++disconnects;
@@ -111,8 +116,12 @@ TEST_F(Link, CommandsReachTheHostAndRemoteCallsReachEveryCopy) {
     EXPECT_EQ(host->commands[0].sender, (*a)->connectionId());
     EXPECT_EQ(std::get<std::string>(host->commands[0].args[1]), "dev-1");
 
-    const Args all = {std::string("Not Admitted"), true, std::int32_t{-7}, 98.8f,
-                      ByteArray{std::vector<std::uint8_t>{1, 2, 3}}, TextList{std::vector<std::string>{"ECG", "Pads"}}};
+    const Args all = {std::string("Not Admitted"),
+                      true,
+                      std::int32_t{-7},
+                      98.8f,
+                      ByteArray{std::vector<std::uint8_t>{1, 2, 3}},
+                      TextList{std::vector<std::string>{"ECG", "Pads"}}};
     ASSERT_TRUE((*host)->FindObject(ownA->netId())->SendRpc("Controller", "RpcAll", all));
     ASSERT_TRUE(PumpUntil(peers, [&] { return a->rpcs.size() == 1 && b->rpcs.size() == 1; }));
     for (auto* p : {a.get(), b.get()}) {
@@ -147,20 +156,24 @@ TEST_F(Link, ForgedCommandOnAnotherDevicesObjectIsDroppedAndTheLinkStays) {
     RawPeer raw;
     raw.Connect(port);
     auto peers = All({a.get()});
-    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
     raw.Send(EncodeFrame(HelloFrame{PROTOCOL_VERSION, "test-key"}));
-    ASSERT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().size() == 2; }, 5000, [&] { raw.Service(); }));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return (*host)->Objects().size() == 2; }, 5000, [&] { raw.Service(); }));
     std::uint32_t victim = (*a)->OwnedObject()->netId();
     LogCapture log;
     raw.Send(EncodeFrame(MessageFrame{true, victim, MessageId("Controller", "CmdSeq"), {std::int32_t{666}}}));
-    ASSERT_TRUE(PumpUntil(peers, [&] { return log.Contains("does not own"); }, 5000, [&] { raw.Service(); }));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return log.Contains("does not own"); }, 5000, [&] { raw.Service(); }));
     EXPECT_TRUE(host->commands.empty());
     // The raw peer's own object still takes its commands.
     std::uint32_t own = 0;
     for (auto* o : (*host)->Objects())
         if (o->netId() != victim) own = o->netId();
     raw.Send(EncodeFrame(MessageFrame{true, own, MessageId("Controller", "CmdSeq"), {std::int32_t{7}}}));
-    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }, 5000, [&] { raw.Service(); }));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return host->commands.size() == 1; }, 5000, [&] { raw.Service(); }));
     EXPECT_EQ(host->commands[0].object, own);
     EXPECT_TRUE(raw.connected);
 }
@@ -230,9 +243,11 @@ TEST_F(Link, WrongVersionAndMalformedHandshakeAreRefused) {
         RawPeer raw;
         raw.Connect(port);
         auto peers = All({});
-        ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
+        ASSERT_TRUE(PumpUntil(
+            peers, [&] { return raw.connected; }, 5000, [&] { raw.Service(); }));
         raw.Send(c.hello);
-        ASSERT_TRUE(PumpUntil(peers, [&] { return raw.disconnected; }, 5000, [&] { raw.Service(); }));
+        ASSERT_TRUE(PumpUntil(
+            peers, [&] { return raw.disconnected; }, 5000, [&] { raw.Service(); }));
         ASSERT_FALSE(raw.received.empty());
         auto refuse = std::get<RefuseFrame>(DecodeFrame(raw.received[0], 1 << 20));
         EXPECT_EQ(refuse.reason, c.reason);
@@ -245,25 +260,28 @@ TEST_F(Link, MalformedFramesAreDroppedUntilThePeerKeepsMisbehaving) {
     raw.Connect(port);
     auto peers = All({});
     auto service = [&] { raw.Service(); };
-    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.connected; }, 5000, service));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return raw.connected; }, 5000, service));
     raw.Send(EncodeFrame(HelloFrame{PROTOCOL_VERSION, "test-key"}));
-    ASSERT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().size() == 1; }, 5000, service));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return (*host)->Objects().size() == 1; }, 5000, service));
     std::uint32_t own = (*host)->Objects()[0]->netId();
     const std::uint32_t seq = MessageId("Controller", "CmdSeq");
     const std::vector<std::vector<std::uint8_t>> bad = {
-        {0x7F},                                                                   // unknown frame type
-        {0x20, 1, 0},                                                             // short
-        EncodeFrame(MessageFrame{true, own, 0xDEADBEEF, {}}),                     // unknown id
-        EncodeFrame(MessageFrame{true, own, seq, {std::string("7")}}),            // wrong argument type
-        EncodeFrame(MessageFrame{true, own, seq, {std::int32_t{1}, true}}),       // too many arguments
-        EncodeFrame(MessageFrame{true, 999, seq, {std::int32_t{1}}}),             // unknown object
+        {0x7F},                                                             // unknown frame type
+        {0x20, 1, 0},                                                       // short
+        EncodeFrame(MessageFrame{true, own, 0xDEADBEEF, {}}),               // unknown id
+        EncodeFrame(MessageFrame{true, own, seq, {std::string("7")}}),      // wrong argument type
+        EncodeFrame(MessageFrame{true, own, seq, {std::int32_t{1}, true}}), // too many arguments
+        EncodeFrame(MessageFrame{true, 999, seq, {std::int32_t{1}}}),       // unknown object
         EncodeFrame(MessageFrame{false, own, MessageId("Controller", "RpcSeq"), {std::int32_t{1}}}), // client call
-        EncodeFrame(SyncFrame{true, own, ComponentId("Controller"), 0, {}}),      // client writing state
+        EncodeFrame(SyncFrame{true, own, ComponentId("Controller"), 0, {}}), // client writing state
     };
     LogCapture log;
     for (const auto& b : bad) raw.Send(b);
     raw.Send(EncodeFrame(MessageFrame{true, own, seq, {std::int32_t{42}}}));
-    ASSERT_TRUE(PumpUntil(peers, [&] { return host->commands.size() == 1; }, 5000, service));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return host->commands.size() == 1; }, 5000, service));
     EXPECT_EQ(std::get<std::int32_t>(host->commands[0].args[0]), 42);
     EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
                             [](const auto& l) { return l.text.find("Dropped a message") != std::string::npos; }),
@@ -273,9 +291,11 @@ TEST_F(Link, MalformedFramesAreDroppedUntilThePeerKeepsMisbehaving) {
 
     // Past the limit the peer is cut off.
     for (int i = 0; i < LoopbackSettings().misbehaviourLimit; ++i) raw.Send({0x7F});
-    ASSERT_TRUE(PumpUntil(peers, [&] { return raw.disconnected; }, 5000, service));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return raw.disconnected; }, 5000, service));
     EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(RefuseReason::Misbehaving));
-    EXPECT_TRUE(PumpUntil(peers, [&] { return (*host)->Objects().empty(); }, 5000, service));
+    EXPECT_TRUE(PumpUntil(
+        peers, [&] { return (*host)->Objects().empty(); }, 5000, service));
 }
 
 TEST_F(Link, AClientReconnectsAfterTheHostRestarts) {
@@ -309,7 +329,8 @@ TEST_F(Link, ALostHostIsNoticedWithinTheTimeOut) {
     ASSERT_TRUE(PumpUntil(All({c.get()}), [&] { return (*c)->OwnedObject() != nullptr; }));
     // The host goes silent: never serviced again, as if its cable were pulled.
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil({c->net.get()}, [&] { return c->disconnects == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil(
+        {c->net.get()}, [&] { return c->disconnects == 1; }, 5000));
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 2500);
     EXPECT_EQ(c->lastReason, RefuseReason::None);
@@ -332,17 +353,21 @@ TEST_F(Link, FiftyClientsGetEveryMessageInOrder) {
         raw.push_back(clients.back().get());
     }
     auto peers = All(raw);
-    ASSERT_TRUE(PumpUntil(peers, [&] {
-        return std::all_of(raw.begin(), raw.end(), [](Peer* p) { return (*p)->Objects().size() == CLIENTS; });
-    }, 20000));
+    ASSERT_TRUE(PumpUntil(
+        peers,
+        [&] { return std::all_of(raw.begin(), raw.end(), [](Peer* p) { return (*p)->Objects().size() == CLIENTS; }); },
+        20000));
     for (int m = 0; m < MESSAGES; ++m)
         for (auto* p : raw) ASSERT_TRUE((*p)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::int32_t{m}}));
     auto* target = (*host)->Objects().front();
     for (int m = 0; m < MESSAGES; ++m) target->SendRpc("Controller", "RpcSeq", {std::int32_t{m}});
-    ASSERT_TRUE(PumpUntil(peers, [&] {
-        return host->commands.size() == CLIENTS * MESSAGES &&
-               std::all_of(raw.begin(), raw.end(), [](Peer* p) { return p->rpcs.size() == MESSAGES; });
-    }, 20000));
+    ASSERT_TRUE(PumpUntil(
+        peers,
+        [&] {
+            return host->commands.size() == CLIENTS * MESSAGES &&
+                   std::all_of(raw.begin(), raw.end(), [](Peer* p) { return p->rpcs.size() == MESSAGES; });
+        },
+        20000));
     std::map<std::uint32_t, int> next;
     for (const auto& c : host->commands) EXPECT_EQ(std::get<std::int32_t>(c.args[0]), next[c.sender]++);
     EXPECT_EQ(next.size(), static_cast<std::size_t>(CLIENTS));

@@ -60,7 +60,8 @@ inline bool PumpUntil(const std::vector<NetworkManager*>& managers, const std::f
 }
 
 inline void PumpFor(const std::vector<NetworkManager*>& managers, int ms, const std::function<void()>& extra = {}) {
-    PumpUntil(managers, [] { return false; }, ms, extra);
+    PumpUntil(
+        managers, [] { return false; }, ms, extra);
 }
 
 // A bare ENet client that speaks bytes, not frames.

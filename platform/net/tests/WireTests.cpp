@@ -11,7 +11,9 @@
 using namespace platform::net;
 
 namespace {
-std::vector<std::uint8_t> Bytes(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> v) {
+    return {v.begin(), v.end()};
+}
 } // namespace
 
 TEST(Wire, MessageIdsAreFnv1aOfComponentDotMessage) {
@@ -48,22 +50,22 @@ TEST(Wire, EveryArgumentTypeRoundTrips) {
             EXPECT_EQ(frame.args[i], values[i]) << i;
         }
     }
-    EXPECT_FALSE(std::get<ByteArray>(frame.args[8]).has_value());  // null stays null
-    EXPECT_TRUE(std::get<ByteArray>(frame.args[9]).has_value());   // empty stays empty
+    EXPECT_FALSE(std::get<ByteArray>(frame.args[8]).has_value()); // null stays null
+    EXPECT_TRUE(std::get<ByteArray>(frame.args[9]).has_value());  // empty stays empty
 }
 
 // The byte layout docs/protocol.md gives as its worked example.
 TEST(Wire, CommandFrameHasTheDocumentedBytes) {
-    auto bytes = EncodeFrame(MessageFrame{true, 3, MessageId("NetworkController", "CmdAddDevice"),
+    auto bytes = EncodeFrame(MessageFrame{true,
+                                          3,
+                                          MessageId("NetworkController", "CmdAddDevice"),
                                           {std::string("Vitals"), std::int32_t{-2}, true, 1.5f}});
-    EXPECT_EQ(bytes, Bytes({0x20, 0x03, 0x00, 0x00, 0x00, 0x98, 0xF6, 0x6E, 0xBF, 0x04,
-                            0x01, 0x06, 0x00, 0x00, 0x00, 'V', 'i', 't', 'a', 'l', 's',
-                            0x03, 0xFE, 0xFF, 0xFF, 0xFF,
-                            0x02, 0x01,
-                            0x04, 0x00, 0x00, 0xC0, 0x3F}));
+    EXPECT_EQ(bytes,
+              Bytes({0x20, 0x03, 0x00, 0x00, 0x00, 0x98, 0xF6, 0x6E, 0xBF, 0x04, 0x01, 0x06, 0x00, 0x00, 0x00, 'V', 'i',
+                     't',  'a',  'l',  's',  0x03, 0xFE, 0xFF, 0xFF, 0xFF, 0x02, 0x01, 0x04, 0x00, 0x00, 0xC0, 0x3F}));
     auto partial = EncodeFrame(SyncFrame{false, 3, 0x93867801u, 0x102, {true, false}});
-    EXPECT_EQ(partial, Bytes({0x31, 0x03, 0, 0, 0, 0x01, 0x78, 0x86, 0x93, 0x02, 0x01, 0, 0, 0, 0, 0, 0, 0x02,
-                              0x02, 0x01, 0x02, 0x00}));
+    EXPECT_EQ(partial, Bytes({0x31, 0x03, 0, 0, 0, 0x01, 0x78, 0x86, 0x93, 0x02, 0x01,
+                              0,    0,    0, 0, 0, 0,    0x02, 0x02, 0x01, 0x02, 0x00}));
     auto hello = EncodeFrame(HelloFrame{1, "k"});
     EXPECT_EQ(hello, Bytes({0x01, 'B', 'D', 'S', 'N', 0x01, 0x00, 0x01, 0, 0, 0, 'k'}));
 }
@@ -97,18 +99,19 @@ TEST(Wire, MalformedFramesAreRefusedWithAReason) {
         {"unknown type", Bytes({0x7F}), "unknown frame type"},
         {"truncated id", Bytes({0x20, 1, 0, 0}), "needs 4 bytes"},
         {"no value count", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0}), "needs 1 bytes"},
-        {"text longer than frame", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x01, 0xFF, 0, 0, 0, 'a'}), "text needs 255"},
+        {"text longer than frame", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x01, 0xFF, 0, 0, 0, 'a'}),
+         "text needs 255"},
         {"null text", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}), "null text"},
         {"bad utf-8", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x01, 2, 0, 0, 0, 0xC0, 0x80}), "UTF-8"},
         {"bool 2", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x02, 0x02}), "not 0 or 1"},
         {"unknown tag", Bytes({0x20, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x09}), "unknown value tag"},
         {"bytes past end", Bytes({0x21, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x05, 9, 0, 0, 0, 1}), "byte array needs 9"},
-        {"huge text list", Bytes({0x21, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x06, 0xFE, 0xFF, 0xFF, 0x7F}), "more than the frame"},
+        {"huge text list", Bytes({0x21, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0x06, 0xFE, 0xFF, 0xFF, 0x7F}),
+         "more than the frame"},
         {"trailing byte", Bytes({0x11, 1, 0, 0, 0, 0}), "trailing"},
         {"spawn flags", Bytes({0x10, 1, 0, 0, 0, 2}), "unknown bits"},
         {"empty mask", Bytes({0x31, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "empty change mask"},
-        {"mask and values disagree",
-         Bytes({0x31, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 1}),
+        {"mask and values disagree", Bytes({0x31, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 1}),
          "2 bits set but carries 1"},
         {"hello without magic", Bytes({0x01, 'X', 'D', 'S', 'N', 1, 0, 0, 0, 0, 0}), "magic"},
     };
@@ -128,8 +131,8 @@ TEST(Wire, MalformedFramesAreRefusedWithAReason) {
 TEST(Wire, DiscoveryDatagramsRoundTripAndRejectGarbage) {
     DiscoveryDatagram d{DiscoveryKind::Answer, PROTOCOL_VERSION, 0xA1B2C3D4, 7777, "key"};
     auto bytes = EncodeDiscovery(d);
-    EXPECT_EQ(bytes, Bytes({'B', 'D', 'S', 'N', 0x02, 0x01, 0x00, 0xD4, 0xC3, 0xB2, 0xA1, 0x61, 0x1E, 3, 0, 0, 0,
-                            'k', 'e', 'y'}));
+    EXPECT_EQ(bytes, Bytes({'B',  'D',  'S',  'N', 0x02, 0x01, 0x00, 0xD4, 0xC3, 0xB2,
+                            0xA1, 0x61, 0x1E, 3,   0,    0,    0,    'k',  'e',  'y'}));
     auto back = DecodeDiscovery(bytes);
     EXPECT_EQ(back.kind, DiscoveryKind::Answer);
     EXPECT_EQ(back.nonce, 0xA1B2C3D4u);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ public:
 private:
     NetSettings m_settings;
     std::unique_ptr<UdpSocket> m_socket;
+    std::set<std::string> m_warned;
     std::uint32_t m_nonce = 0;
     std::uint64_t m_nextRequestMs = 0;
 };
@@ -90,6 +92,7 @@ public:
 private:
     NetSettings m_settings;
     std::unique_ptr<UdpSocket> m_socket;
+    std::set<std::string> m_warned;
     std::uint16_t m_transportPort = 0;
     std::uint16_t m_boundPort = 0;
 };
@@ -110,6 +113,7 @@ public:
 private:
     NetSettings m_settings;
     std::unique_ptr<UdpSocket> m_socket;
+    std::set<std::string> m_warned;
     std::uint16_t m_transportPort = 0;
     std::uint64_t m_nextBeaconMs = 0;
 };
@@ -134,6 +138,7 @@ public:
 private:
     NetSettings m_settings;
     std::unique_ptr<UdpSocket> m_socket;
+    std::set<std::string> m_warned;
     std::uint16_t m_boundPort = 0;
 };
 

@@ -140,10 +140,10 @@ public:
     void FlushSync();
 
     // ---- events ----
-    std::function<void()> onClientConnect;                 // client: handshake accepted
-    std::function<void(RefuseReason)> onClientDisconnect;  // client: link ended, refused or lost
-    std::function<void(NetworkObject&)> onObjectSpawned;   // both roles
-    std::function<void(NetworkObject&)> onObjectDespawned; // both roles, before the object goes
+    std::function<void()> onClientConnect;                              // client: handshake accepted
+    std::function<void(RefuseReason)> onClientDisconnect;               // client: link ended, refused or lost
+    std::function<void(NetworkObject&)> onObjectSpawned;                // both roles
+    std::function<void(NetworkObject&)> onObjectDespawned;              // both roles, before the object goes
     std::function<void(std::uint32_t, NetworkObject&)> onPeerConnected; // host: a device passed the handshake
     std::function<void(std::uint32_t)> onPeerDisconnected;              // host
     // Client: a synchronised variable changed (component name, variable index).
@@ -197,7 +197,7 @@ private:
     void EndClient(RefuseReason reason);
 
     NetSettings m_settings;
-    std::unordered_map<std::uint32_t, MessageSpec> m_messages;   // by message id
+    std::unordered_map<std::uint32_t, MessageSpec> m_messages;     // by message id
     std::unordered_map<std::uint32_t, ComponentSpec> m_components; // by component id
     std::vector<std::uint32_t> m_componentOrder;
 

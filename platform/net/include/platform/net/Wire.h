@@ -46,7 +46,9 @@ constexpr std::uint32_t Fnv1a32(std::string_view text) {
     }
     return hash;
 }
-inline std::uint32_t ComponentId(std::string_view component) { return Fnv1a32(component); }
+inline std::uint32_t ComponentId(std::string_view component) {
+    return Fnv1a32(component);
+}
 inline std::uint32_t MessageId(std::string_view component, std::string_view message) {
     std::string full;
     full.reserve(component.size() + 1 + message.size());

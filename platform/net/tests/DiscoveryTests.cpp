@@ -1,0 +1,176 @@
+// Discovery over loopback: the "broadcast" addresses of the settings are
+// loopback addresses, so nothing leaves the machine.
+#include "NetTestSupport.h"
+
+#include "platform/Log.h"
+#include "platform/net/Discovery.h"
+
+#include <gtest/gtest.h>
+
+using namespace nettest;
+using platform::LogCapture;
+
+namespace {
+
+struct Polled {
+    std::vector<std::function<void()>> polls;
+    bool Until(const std::function<bool()>& done, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& p : polls) p();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+};
+
+} // namespace
+
+TEST(Discovery, ClientFindsTheHostAndLearnsItsTransportPort) {
+    auto s = LoopbackSettings();
+    s.discoveryPort = 0;
+    DiscoveryResponder responder(s);
+    ASSERT_TRUE(responder.Start(4321));
+    s.discoveryPort = responder.boundPort();
+    DiscoveryClient client(s);
+    std::vector<DiscoveredHost> found;
+    client.onServerDiscovered = [&](const DiscoveredHost& h) { found.push_back(h); };
+    ASSERT_TRUE(client.Start());
+    Polled loop{{[&] { responder.Poll(); }, [&] { client.Poll(); }}};
+    ASSERT_TRUE(loop.Until([&] { return !found.empty(); }));
+    EXPECT_EQ(found[0].address, "127.0.0.1");
+    EXPECT_EQ(found[0].port, 4321);
+    EXPECT_EQ(found[0].uri(), "enet://127.0.0.1:4321");
+    // The request is repeated until discovery stops.
+    ASSERT_TRUE(loop.Until([&] { return found.size() >= 3; }));
+    client.Stop();
+    std::size_t n = found.size();
+    loop.Until([] { return false; }, 200);
+    EXPECT_EQ(found.size(), n);
+}
+
+TEST(Discovery, AnotherInstallationsKeyOrVersionGetsNoAnswer) {
+    auto s = LoopbackSettings();
+    s.discoveryPort = 0;
+    DiscoveryResponder responder(s);
+    ASSERT_TRUE(responder.Start(4321));
+    LogCapture log;
+    auto other = s;
+    other.discoveryPort = responder.boundPort();
+    other.connectionKey = "another-installation";
+    DiscoveryClient client(other);
+    int found = 0;
+    client.onServerDiscovered = [&](const DiscoveredHost&) { ++found; };
+    ASSERT_TRUE(client.Start());
+    Polled loop{{[&] { responder.Poll(); }, [&] { client.Poll(); }}};
+    ASSERT_TRUE(loop.Until([&] { return log.Contains("connection key does not match"); }));
+    loop.Until([] { return false; }, 200);
+    EXPECT_EQ(found, 0);
+    // Said once, although the request came every 50 ms.
+    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                            [](const auto& l) { return l.text.find("key does not match") != std::string::npos; }),
+              1);
+
+    // A request of another protocol version, sent by hand.
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(responder.boundPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto bytes = EncodeDiscovery({DiscoveryKind::Request, PROTOCOL_VERSION + 1, 1, 0, s.connectionKey});
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(fd, "garbage", 7, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_TRUE(loop.Until([&] { return log.Contains("protocol version 2") && log.Contains("malformed datagram"); }));
+    std::uint8_t answer[64];
+    EXPECT_LT(::recv(fd, answer, sizeof answer, MSG_DONTWAIT), 0);
+    ::close(fd);
+}
+
+// Two hosts answer; the client joins the first and later answers change nothing.
+TEST(Discovery, TheFirstAnswerIsJoinedAndLaterOnesChangeNothing) {
+    std::uint16_t discoveryPort = FreeUdpPort();
+    std::vector<std::unique_ptr<NetworkManager>> hosts;
+    std::vector<std::unique_ptr<DiscoveryResponder>> responders;
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        auto s = LoopbackSettings();
+        s.bindAddress = address;
+        s.discoveryPort = discoveryPort;
+        hosts.push_back(std::make_unique<NetworkManager>(s));
+        ASSERT_TRUE(hosts.back()->StartHost());
+        responders.push_back(std::make_unique<DiscoveryResponder>(s));
+        ASSERT_TRUE(responders.back()->Start(hosts.back()->hostPort()));
+    }
+    auto s = LoopbackSettings();
+    s.discoveryPort = discoveryPort;
+    s.broadcastAddresses = {"127.0.0.1", "127.0.0.2"};
+    NetworkManager client(s);
+    DiscoveryClient discovery(s);
+    int answers = 0, started = 0;
+    std::string joined;
+    discovery.onServerDiscovered = [&](const DiscoveredHost& h) {
+        ++answers;
+        if (client.StartClient(h.address, h.port)) {
+            ++started;
+            joined = h.address;
+        }
+    };
+    client.onClientConnect = [&] { discovery.Stop(); };
+    ASSERT_TRUE(discovery.Start());
+    Polled loop{{[&] {
+        for (auto& r : responders) r->Poll();
+        discovery.Poll();
+        for (auto& h : hosts) h->Service(0);
+        client.Service(0);
+    }}};
+    ASSERT_TRUE(loop.Until([&] { return client.OwnedObject() != nullptr; }));
+    EXPECT_GE(answers, 2);
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(discovery.isRunning());
+    std::size_t onFirst = hosts[0]->Objects().size(), onSecond = hosts[1]->Objects().size();
+    EXPECT_EQ(onFirst + onSecond, 1u);
+    EXPECT_EQ(onFirst == 1 ? "127.0.0.1" : "127.0.0.2", joined);
+}
+
+TEST(Discovery, BeaconListenerReportsTheSender) {
+    auto s = LoopbackSettings();
+    s.beaconPort = 0;
+    BeaconListener listener(s);
+    ASSERT_TRUE(listener.Start());
+    s.beaconPort = listener.boundPort();
+    BeaconSender sender(s);
+    ASSERT_TRUE(sender.Start(5555));
+    std::vector<DiscoveredHost> heard;
+    listener.onReceivedBroadcast = [&](const DiscoveredHost& h) { heard.push_back(h); };
+    Polled loop{{[&] { sender.Poll(); }, [&] { listener.Poll(); }}};
+    ASSERT_TRUE(loop.Until([&] { return heard.size() >= 2; })); // periodic
+    EXPECT_EQ(heard[0].address, "127.0.0.1");
+    EXPECT_EQ(heard[0].port, 5555);
+
+    auto other = s;
+    other.connectionKey = "x";
+    BeaconSender stranger(other);
+    ASSERT_TRUE(stranger.Start(6666));
+    sender.Stop();
+    heard.clear();
+    LogCapture log;
+    loop.polls.push_back([&] { stranger.Poll(); });
+    ASSERT_TRUE(loop.Until([&] { return log.Contains("Ignored a beacon"); }));
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST(Discovery, SeveralHostsShareThePortAndABadAddressIsReported) {
+    auto s = LoopbackSettings();
+    s.discoveryPort = 0;
+    DiscoveryResponder first(s);
+    ASSERT_TRUE(first.Start(1));
+    s.discoveryPort = first.boundPort();
+    DiscoveryResponder second(s);
+    // SO_REUSEADDR lets several hosts on one machine share the discovery port.
+    EXPECT_TRUE(second.Start(2));
+    s.bindAddress = "not-an-address";
+    DiscoveryResponder broken(s);
+    LogCapture log;
+    EXPECT_FALSE(broken.Start(3));
+    EXPECT_TRUE(log.Contains("not an IPv4 address"));
+}
