@@ -1,0 +1,329 @@
+// ekgsynth run as a separate process: exit status, what reaches stdout and
+// stderr, and the PNG it writes. Expected voltages come from the engine itself,
+// run in-process with the same layout and settings.
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ekgcore/Generator.h"
+#include "ekgcore/Leads/EKGLeadPresets.h"
+#include "ekgcore/Noise/NoiseSelector.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using EKGCore::EKGLeadPresets;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+fs::path scratchDir() {
+    fs::path dir = fs::path(EKGSYNTH_SCRATCH_DIR) / std::to_string(::getpid());
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs ekgsynth with args; stdout and stderr go to files, so a large output
+// cannot block the child.
+RunResult run(const std::vector<std::string>& args) {
+    const fs::path dir = scratchDir();
+    const fs::path outPath = dir / "stdout.txt";
+    const fs::path errPath = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argvStore{EKGSYNTH_EXE};
+    argvStore.insert(argvStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult r;
+    const int rc = posix_spawn(&pid, EKGSYNTH_EXE, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        r.err = "posix_spawn failed";
+        return r;
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    return r;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+double parseDouble(const std::string& s) {
+    double v = NAN;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    EXPECT_TRUE(res.ec == std::errc() && res.ptr == s.data() + s.size()) << "not a number: '" << s << "'";
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Bad arguments: exit status 2, nothing on stdout, exactly one line on stderr.
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string expected; // part of the stderr line
+};
+
+class BadArguments : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArguments, OneLineOnStderrAndStatus2) {
+    const auto& c = GetParam();
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line: " << r.err;
+    EXPECT_EQ(r.err.rfind("ekgsynth: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ekgsynth, BadArguments,
+    ::testing::Values(
+        BadCase{{"--leads", "II,XX"}, "unknown lead 'XX'"}, BadCase{{"--leads", ""}, "no leads"},
+        BadCase{{"--leads", "I;;II"}, "empty row"}, BadCase{{"--leads", "I;II;"}, "empty row"},
+        BadCase{{"--leads", "I,,II"}, "empty lead name"}, BadCase{{"--set", "Rate"}, "NAME=VALUE"},
+        BadCase{{"--set", "=5"}, "NAME=VALUE"},
+        BadCase{{"--set", "NoSuchProperty=1"}, "no rhythm property named 'NoSuchProperty'"},
+        BadCase{{"--set", "Rate=12x"}, "not a finite number"}, BadCase{{"--set", "Rate=inf"}, "not a finite number"},
+        BadCase{{"--format", "xml"}, "--format"}, BadCase{{"--noise", "loud"}, "no preset named 'loud'"},
+        BadCase{{"--duration-ms", "abc"}, "--duration-ms"}, BadCase{{"--duration-ms", "nan"}, "finite"},
+        BadCase{{"--px-per-mm", "100", "--png", "x.png"}, "--px-per-mm"}, BadCase{{"--bogus"}, "--bogus"},
+        BadCase{{"--png", "never-written.png", "--duration-ms", "2000000", "--interval-ms", "10"},
+                "too large for one image"},
+        // The engine's own argument errors pass through with its message.
+        BadCase{{"--interval-ms", "0.05"}, "The interval must be greater than 0.1ms"},
+        BadCase{{"--duration-ms", "1000001", "--interval-ms", "1"},
+                "The total requested points cannot be greater than 1,000,000"}));
+
+TEST(Ekgsynth, HelpDocumentsTheOptionsAndSucceeds) {
+    const RunResult r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"--leads", "--duration-ms", "--interval-ms", "--set", "--format", "--noise", "--png"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// ---------------------------------------------------------------------------
+// CSV and JSON carry exactly the engine's voltages.
+
+using Setup = std::function<void(EKGCore::Generator&)>;
+
+std::vector<std::vector<double>> engineVoltages(const EKGCore::LeadLayout& layout, const Setup& setup, double duration,
+                                                double interval) {
+    EKGCore::Generator g(layout);
+    if (setup) setup(g);
+    return g.GetVoltages(duration, interval);
+}
+
+struct CsvCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string header;
+    EKGCore::LeadLayout layout;
+    Setup setup;
+    double duration, interval;
+};
+
+class CsvOutput : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvOutput, HeaderRowsAndValuesMatchTheEngine) {
+    const auto& c = GetParam();
+    const RunResult r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto expected = engineVoltages(c.layout, c.setup, c.duration, c.interval);
+
+    auto lines = split(r.out, '\n');
+    ASSERT_EQ(lines.back(), "") << "output must end with a newline";
+    lines.pop_back();
+    ASSERT_EQ(lines.front(), c.header);
+    ASSERT_EQ(lines.size() - 1, expected.front().size());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = split(lines[i], ',');
+        ASSERT_EQ(fields.size(), expected.size() + 1) << "line " << i;
+        EXPECT_EQ(parseDouble(fields[0]), static_cast<double>(i) * c.interval) << "line " << i;
+        for (std::size_t row = 0; row < expected.size(); ++row)
+            ASSERT_EQ(parseDouble(fields[row + 1]), expected[row][i - 1]) << "line " << i << " row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ekgsynth, CsvOutput,
+    ::testing::Values(
+        CsvCase{"PrintoutRowAndRhythmStrip",
+                {"--leads", "I,aVR,V1,V4;II", "--duration-ms", "2000", "--interval-ms", "1"},
+                "t_ms,I/aVR/V1/V4,II",
+                {{EKGLeadPresets::LeadI(), EKGLeadPresets::LeadAVR(), EKGLeadPresets::LeadV1(),
+                  EKGLeadPresets::LeadV4()},
+                 {EKGLeadPresets::LeadII()}},
+                nullptr, 2000, 1},
+        CsvCase{"SetAppliesProperty",
+                {"--leads", " avf ; v5r", "--duration-ms", "3000", "--interval-ms", "2.5", "--set", "Rate=140",
+                 "--set", "Pr=120"},
+                "t_ms,aVF,V5R",
+                {{EKGLeadPresets::LeadAVF()}, {EKGLeadPresets::LeadV5R()}},
+                [](EKGCore::Generator& g) {
+                    EKGCore::WaveDefinition d;
+                    d.Props = {{140.0, std::nullopt, std::nullopt, "Rate"}, {120.0, std::nullopt, std::nullopt, "Pr"}};
+                    g.UpdateRhythm(d);
+                },
+                3000, 2.5},
+        CsvCase{"NoisePresetByName",
+                {"--leads", "II", "--duration-ms", "1500", "--interval-ms", "3", "--noise", "Noisy"},
+                "t_ms,II",
+                {{EKGLeadPresets::LeadII()}},
+                [](EKGCore::Generator& g) { g.ekg().UpdateNoise(EKGCore::NoiseSelector::Noisy()); },
+                1500, 3}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Ekgsynth, JsonHasRowsLeadsTimesAndValues) {
+    const RunResult r = run({"--format", "json", "--leads", "V1;II,III", "--duration-ms", "50", "--interval-ms", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    const auto expected = engineVoltages({{EKGLeadPresets::LeadV1()}, {EKGLeadPresets::LeadII(), EKGLeadPresets::LeadIII()}},
+                                         nullptr, 50, 5);
+    EXPECT_EQ(j.at("interval_ms"), 5.0);
+    EXPECT_EQ(j.at("duration_ms"), 50.0);
+    EXPECT_EQ(j.at("samples"), 10);
+    EXPECT_TRUE(j.at("rhythm").is_null());
+    EXPECT_EQ(j.at("noise"), "default");
+    EXPECT_EQ(j.at("t_ms"), nlohmann::json({5.0, 10.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0, 45.0, 50.0}));
+    ASSERT_EQ(j.at("rows").size(), 2u);
+    EXPECT_EQ(j["rows"][0].at("title"), "V1");
+    EXPECT_EQ(j["rows"][0].at("leads"), nlohmann::json({"V1"}));
+    EXPECT_EQ(j["rows"][1].at("title"), "II/III");
+    EXPECT_EQ(j["rows"][1].at("leads"), nlohmann::json({"II", "III"}));
+    EXPECT_EQ(j["rows"][0].at("values").get<std::vector<double>>(), expected[0]);
+    EXPECT_EQ(j["rows"][1].at("values").get<std::vector<double>>(), expected[1]);
+}
+
+TEST(Ekgsynth, FormatNoneGeneratesWithoutPrinting) {
+    const RunResult r = run({"--format", "none", "--leads", "I;II;III", "--duration-ms", "5000", "--interval-ms", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// PNG strips.
+
+struct Image {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{nullptr, cairo_surface_destroy};
+    int width = 0, height = 0;
+
+    explicit Image(const fs::path& p) {
+        surface.reset(cairo_image_surface_create_from_png(p.c_str()));
+        if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
+            width = cairo_image_surface_get_width(surface.get());
+            height = cairo_image_surface_get_height(surface.get());
+        }
+    }
+    // r, g, b in 0..255 (both PNG formats cairo reads keep the colour in the low 24 bits).
+    std::array<int, 3> At(int x, int y) const {
+        const auto* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
+    }
+};
+
+bool isInk(std::array<int, 3> c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; }
+bool isGridRed(std::array<int, 3> c) { return c[0] > 180 && c[0] - c[1] > 60 && c[0] - c[2] > 60; }
+
+TEST(Ekgsynth, PngIsEcgPaperOfTheExpectedSize) {
+    const fs::path png = scratchDir() / "strip.png";
+    fs::remove(png);
+    // 4 s of two rows at 5 px/mm: 10 mm calibration + 100 mm of trace + 5 mm margin = 115 mm wide,
+    // 10 mm header + 2 x 30 mm rows + 5 mm = 75 mm high.
+    const RunResult r = run({"--leads", "I;II", "--duration-ms", "4000", "--interval-ms", "2", "--png", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "with --png and no --format nothing is printed";
+    ASSERT_TRUE(fs::exists(png));
+    const Image img(png);
+    ASSERT_EQ(img.width, 575);
+    ASSERT_EQ(img.height, 375);
+
+    // Major grid lines every 25 px (5 mm), minor ones in between, paper elsewhere.
+    EXPECT_TRUE(isGridRed(img.At(250, 3)));
+    EXPECT_TRUE(isGridRed(img.At(3, 250)));
+    const auto paper = img.At(252, 253);
+    EXPECT_GT(paper[0], 240);
+    EXPECT_GT(paper[1], 230);
+
+    // Each row carries a trace: count dark pixels across the trace area of each row.
+    for (int row = 0; row < 2; ++row) {
+        int ink = 0;
+        for (int y = (10 + 30 * row) * 5; y < (10 + 30 * (row + 1)) * 5; ++y)
+            for (int x = 60; x < 560; ++x) ink += isInk(img.At(x, y)) ? 1 : 0;
+        EXPECT_GT(ink, 400) << "row " << row;
+    }
+}
+
+TEST(Ekgsynth, PngResolutionAndCsvTogether) {
+    const fs::path png = scratchDir() / "fine.png";
+    fs::remove(png);
+    const RunResult r = run({"--leads", "II", "--duration-ms", "1000", "--interval-ms", "10", "--px-per-mm", "10",
+                             "--format", "csv", "--png", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("t_ms,II\n", 0), 0u);
+    const Image img(png);
+    // 10 + 25 + 5 = 40 mm by 10 + 30 + 5 = 45 mm, at 10 px/mm.
+    EXPECT_EQ(img.width, 400);
+    EXPECT_EQ(img.height, 450);
+}
+
+TEST(Ekgsynth, UnwritablePngIsAnOutputFailure) {
+    const fs::path png = scratchDir() / "no-such-dir" / "x.png";
+    const RunResult r = run({"--duration-ms", "100", "--png", png.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_NE(r.err.find(png.string()), std::string::npos) << r.err;
+}
+
+} // namespace

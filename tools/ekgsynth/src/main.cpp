@@ -1,0 +1,190 @@
+// ekgsynth: voltages from the synthesis engine as CSV or JSON, and ECG paper strips as PNG.
+//
+// Exit status: 0 done, 1 the output could not be written, 2 a bad argument (our own
+// check or the engine's).
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "LeadRows.h"
+#include "Output.h"
+#include "StripRenderer.h"
+#include "ekgcore/EKGData/RhythmProperties.h"
+#include "ekgcore/Exceptions.h"
+#include "ekgcore/Generator.h"
+#include "ekgcore/Noise/NoiseSelector.h"
+
+namespace {
+
+constexpr int EXIT_OUTPUT_FAILED = 1;
+constexpr int EXIT_BAD_ARGUMENT = 2;
+
+// A bad argument found before the engine runs; its message is the whole line.
+struct BadArgument : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int fail(int status, const std::string& message) {
+    std::cerr << "ekgsynth: " << oneLine(message) << '\n';
+    return status;
+}
+
+const std::string HELP_FOOTER = R"(
+Lead rows:
+  --leads "I,aVR,V1,V4;II"  commas list the leads one row shows one after another
+                            (each for an equal share of the strip, as on a printout);
+                            semicolons start the next row. Names: I II III aVR aVL aVF
+                            V1-V9 V3R V4R V5R, case-insensitive.
+Output:
+  csv   header t_ms,<row>,... where a row is named by its leads joined with '/';
+        t_ms is the engine time at the end of each sample's step.
+  json  {"interval_ms","duration_ms","samples","rhythm","noise","t_ms":[...],
+         "rows":[{"title","leads":[...],"values":[...]}]}
+  none  generate only (for timing whole runs).
+  Without --format, CSV is printed unless --png is given.
+Paper (--png): 25 mm/s, 10 mm/mV with --units-per-mv engine units to the millivolt,
+  1 mm minor and 5 mm major grid, a 1 mV calibration pulse before each row.
+Exit status: 0 done, 1 output could not be written, 2 bad argument.)";
+
+// NAME=VALUE with NAME a catalogue property and VALUE a finite number.
+EKGCore::WavePropertyDefinition parseSet(const std::string& text, const EKGCore::EKGData::RhythmProperties& catalogue) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw BadArgument("--set " + text + ": expected NAME=VALUE, e.g. Rate=120");
+    const std::string name = text.substr(0, eq);
+    const std::string valueText = text.substr(eq + 1);
+    if (!catalogue.PropDict().ContainsKey(name))
+        throw BadArgument("--set " + text + ": no rhythm property named '" + name + "'");
+    double value = 0.0;
+    const auto* first = valueText.data();
+    const auto* last = first + valueText.size();
+    const auto res = std::from_chars(first, last, value);
+    if (valueText.empty() || res.ec != std::errc() || res.ptr != last || !std::isfinite(value))
+        throw BadArgument("--set " + text + ": '" + valueText + "' is not a finite number");
+    return EKGCore::WavePropertyDefinition(value, std::nullopt, std::nullopt, name);
+}
+
+void requireFinite(const char* option, double value) {
+    if (!std::isfinite(value)) throw BadArgument(std::string(option) + ": must be a finite number");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+
+    CLI::App app{"Synthesise ECG voltages with the Bedside engine and print them or draw them on ECG paper.",
+                 "ekgsynth"};
+    std::string leadsText = "II";
+    double durationMs = 10000.0;
+    double intervalMs = 2.0;
+    std::vector<std::string> sets;
+    std::string format;
+    std::string noiseName = "default";
+    std::string pngPath;
+    ekgsynth::PaperSettings paper;
+
+    app.add_option("--leads", leadsText, "Lead rows, e.g. \"I,aVR,V1,V4;II\"")->capture_default_str();
+    app.add_option("--duration-ms", durationMs, "Length of the strip in milliseconds")->capture_default_str();
+    app.add_option("--interval-ms", intervalMs, "Time step per sample in milliseconds (at least 0.1)")
+        ->capture_default_str();
+    app.add_option("--set", sets, "Rhythm property NAME=VALUE, applied after --rhythm (repeatable)");
+    app.add_option("--format", format, "Output: csv, json or none")->check(CLI::IsMember({"csv", "json", "none"}));
+    std::string noiseNames;
+    for (const auto& n : EKGCore::NoiseSelector::Names()) noiseNames += (noiseNames.empty() ? "" : ", ") + n;
+    app.add_option("--noise", noiseName, "Noise preset: " + noiseNames)->capture_default_str();
+    app.add_option("--png", pngPath, "Also draw the rows as an ECG paper strip into this PNG file");
+    app.add_option("--px-per-mm", paper.pxPerMm, "PNG resolution in pixels per millimetre of paper")
+        ->check(CLI::Range(2, 20))
+        ->capture_default_str();
+    app.add_option("--units-per-mv", paper.unitsPerMv, "Engine amplitude units drawn as 1 mV (10 mm)")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.footer(HELP_FOOTER);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return fail(EXIT_BAD_ARGUMENT, e.what());
+    }
+
+    ekgsynth::Strip strip;
+    EKGCore::WaveDefinition definition;
+    try {
+        requireFinite("--duration-ms", durationMs);
+        requireFinite("--interval-ms", intervalMs);
+        if (!std::isfinite(paper.unitsPerMv)) throw BadArgument("--units-per-mv: must be a finite number");
+        try {
+            strip.rows = ekgsynth::ParseLeadRows(leadsText);
+        } catch (const std::invalid_argument& e) {
+            throw BadArgument(e.what());
+        }
+        const auto noise = EKGCore::NoiseSelector::ByName(noiseName);
+        if (!noise) throw BadArgument("--noise: no preset named '" + noiseName + "' (known: " + noiseNames + ")");
+        strip.noise = noiseName;
+        for (auto& c : strip.noise) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+        {
+            const EKGCore::EKGData::RhythmProperties catalogue;
+            for (const auto& s : sets) {
+                definition.Props.push_back(parseSet(s, catalogue));
+                strip.settings.push_back(definition.Props.back().Name + "=" +
+                                         ekgsynth::FormatNumber(*definition.Props.back().Value));
+            }
+        }
+        if (!pngPath.empty()) {
+            try {
+                ekgsynth::CheckStripSize(paper, strip.rows.size(), durationMs);
+            } catch (const std::invalid_argument& e) {
+                throw BadArgument(e.what());
+            }
+        }
+        if (format.empty()) format = pngPath.empty() ? "csv" : "none";
+
+        EKGCore::Generator generator(ekgsynth::ToLayout(strip.rows));
+        // The preset goes in before the rhythm, so that loading the rhythm applies it.
+        if (noise->OverrideDefault()) generator.ekg().UpdateNoise(*noise);
+        if (!definition.Props.empty()) generator.UpdateRhythm(definition);
+        strip.voltages = generator.GetVoltages(durationMs, intervalMs);
+    } catch (const BadArgument& e) {
+        return fail(EXIT_BAD_ARGUMENT, e.what());
+    } catch (const EKGCore::ArgumentOutOfRangeException& e) {
+        return fail(EXIT_BAD_ARGUMENT, e.Message() + " (" + e.ParamName() + " = " +
+                                           ekgsynth::FormatNumber(e.ActualValue()) + ")");
+    } catch (const std::exception& e) {
+        return fail(EXIT_BAD_ARGUMENT, e.what());
+    }
+    strip.intervalMs = intervalMs;
+    strip.durationMs = durationMs;
+
+    if (!pngPath.empty()) {
+        try {
+            ekgsynth::RenderStripPng(strip, paper, pngPath);
+        } catch (const std::exception& e) {
+            return fail(EXIT_OUTPUT_FAILED, e.what());
+        }
+    }
+    if (format == "csv") ekgsynth::WriteCsv(std::cout, strip);
+    if (format == "json") ekgsynth::WriteJson(std::cout, strip);
+    std::cout.flush();
+    if (!std::cout) return fail(EXIT_OUTPUT_FAILED, "cannot write to standard output");
+    return 0;
+}
