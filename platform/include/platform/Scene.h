@@ -1,0 +1,152 @@
+#pragma once
+// The scene: the node tree, its clock, and the stages of one frame.
+//
+// One frame (Step), in this order:
+//   OnPoll (network and other outside sources) -> pending OnStart -> fixed steps, each with
+//   OnFixedStep then routines waiting for a fixed step -> pending OnStart -> OnFrame ->
+//   OnLateFrame -> routines and delayed calls that are due -> end-of-frame removal.
+// Input is dispatched by the app before Step, rendering follows it.
+//
+// Components are called in the order they were added. Everything runs on one thread.
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/Node.h"
+#include "platform/Routine.h"
+#include "platform/Screen.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class AudioSystem;
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Clock& clock() { return m_clock; }
+    const Clock& clock() const { return m_clock; }
+    Screen& screen() { return m_screen; }
+    const Screen& screen() const { return m_screen; }
+    AudioSystem& audio() { return *m_audio; }
+    // Replaces the audio system (the app installs the SDL one; the default records only).
+    void audio(std::unique_ptr<AudioSystem> system);
+
+    // Raised at the start of every frame, before the fixed steps: the network is polled here.
+    Event<> OnPoll;
+
+    Node& CreateNode(std::string name, Node* parent = nullptr);
+    const std::vector<std::unique_ptr<Node>>& roots() const { return m_roots; }
+
+    // Components added while a batch is open are created (OnCreate, OnShow) when the outermost
+    // batch closes, in the order they were added, so a whole subtree is configured first.
+    void BeginBuild() { ++m_buildDepth; }
+    void EndBuild();
+    template <typename F>
+    void Build(F&& build) {
+        BeginBuild();
+        try {
+            build();
+        } catch (...) {
+            EndBuild();
+            throw;
+        }
+        EndBuild();
+    }
+
+    // --- look-up (nodes shown in the hierarchy unless includeHidden) ---
+    Node* FindByTag(std::string_view tag, bool includeHidden = false) const;
+    std::vector<Node*> FindAllByTag(std::string_view tag, bool includeHidden = false) const;
+    Node* FindByName(std::string_view name, bool includeHidden = false) const;
+    template <typename T>
+    T* FindOfType(bool includeHidden = false) const {
+        for (Component* c : m_components)
+            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeHidden)) return t;
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> FindAllOfType(bool includeHidden = false) const {
+        std::vector<T*> out;
+        for (Component* c : m_components)
+            if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeHidden)) out.push_back(t);
+        return out;
+    }
+    // Request(name) on every node shown in the hierarchy; returns how many operations ran.
+    int Broadcast(std::string_view operation);
+
+    // --- the frame ---
+    // Runs one whole frame of the given length (cut to the clock's maximum).
+    void Step(double seconds);
+    // Single stages, for the app loop and for tests that need to stop in between.
+    void RunStarts();
+    bool RunFixedStep(); // one fixed step when one is due; false otherwise
+    void RunFrame();
+    void RunLateFrame();
+    void RunRoutinesAndCalls();
+    void RunRemovals();
+
+    // Removes everything now (OnHide and OnDestroy run); the scene can be rebuilt afterwards.
+    void Clear();
+
+    std::size_t componentCount() const { return m_components.size(); }
+
+private:
+    friend class Node;
+    friend class Component;
+    struct Call;
+    struct RoutineState;
+
+    static bool Visible(const Component& c, bool includeHidden);
+    void Register(Component* c);
+    void Create(Component* c);           // OnCreate (+ activation) when its node is shown
+    void RefreshActive(Component* c);    // sends OnShow / OnHide as needed
+    void QueueDestroy(Node* n, float delay);
+    void QueueDestroy(Component* c, float delay);
+    void DestroyNow(Node* n);
+    void DestroyComponentNow(Component* c);
+    void Unregister(Component* c);
+    void AddCall(Component* c, std::string name, double first, double interval);
+    void CancelCallsOf(const Component* c, std::string_view name, bool all);
+    bool HasCall(const Component* c, std::string_view name, bool all) const;
+    RoutineId AddRoutine(Component* c, Routine routine);
+    void StopRoutinesOf(const Component* c);
+    void StopRoutine(const Component* c, RoutineId id);
+    bool RoutineRunning(const Component* c, RoutineId id) const;
+    void Resume(RoutineState& r);
+    void ResumeFixedStepRoutines();
+    void PruneRoutines();
+
+    Clock m_clock;
+    Screen m_screen;
+    std::unique_ptr<AudioSystem> m_audio;
+    std::vector<std::unique_ptr<Node>> m_roots;
+    std::vector<Component*> m_components; // creation order
+    std::vector<Component*> m_pendingCreate;
+    int m_buildDepth = 0;
+    std::vector<std::unique_ptr<Call>> m_calls;
+    std::uint64_t m_callSeq = 0;
+    std::vector<std::unique_ptr<RoutineState>> m_routines;
+    RoutineId m_nextRoutine = 0;
+    struct DestroyRequest {
+        Handle<Node> node;
+        Handle<Component> component;
+        double due;
+    };
+    std::vector<DestroyRequest> m_destroyQueue;
+    bool m_clearing = false;
+};
+
+// Scene-wide helpers reached from anywhere on the main thread.
+inline Scene& Component::scene() const { return m_node->scene(); }
+inline Clock& Component::clock() const { return m_node->scene().clock(); }
+
+} // namespace platform
