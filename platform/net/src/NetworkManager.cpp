@@ -391,6 +391,7 @@ bool NetworkManager::Send(ENetPeer* peer, const Frame& frame) {
         Log::Error("A frame of {} bytes was not sent: the maximum is {}", bytes.size(), m_settings.maxFrameSize);
         return false;
     }
+    if (onFrameTrace) onFrameTrace(true, bytes);
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (!packet || enet_peer_send(peer, 0, packet) < 0) {
         if (packet) enet_packet_destroy(packet);
@@ -401,18 +402,21 @@ bool NetworkManager::Send(ENetPeer* peer, const Frame& frame) {
 }
 
 void NetworkManager::SendToReady(const Frame& frame, std::uint32_t exceptConnection) {
+    std::vector<std::pair<std::uint32_t, ENetPeer*>> targets;
+    for (auto& [id, peer] : m_peers)
+        if (peer.ready && !peer.closing && id != exceptConnection) targets.emplace_back(id, peer.peer);
+    if (targets.empty()) return;
     auto bytes = EncodeFrame(frame);
     if (bytes.size() > m_settings.maxFrameSize) {
         Log::Error("A frame of {} bytes was not sent: the maximum is {}", bytes.size(), m_settings.maxFrameSize);
         return;
     }
+    if (onFrameTrace) onFrameTrace(true, bytes);
+    // One packet shared by every peer; ENet frees it when the last one has sent it.
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (!packet) return;
-    for (auto& [id, peer] : m_peers) {
-        if (!peer.ready || peer.closing || id == exceptConnection) continue;
-        if (enet_peer_send(peer.peer, 0, packet) < 0) Log::Error("A frame could not be queued for connection {}", id);
-    }
-    // ENet owns the packet once one peer has it; otherwise it is still ours.
+    for (auto& [id, peer] : targets)
+        if (enet_peer_send(peer, 0, packet) < 0) Log::Error("A frame could not be queued for connection {}", id);
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 
@@ -548,6 +552,7 @@ void NetworkManager::Refuse(Peer& peer, RefuseReason reason, const std::string& 
 }
 
 void NetworkManager::HostReceive(Peer& peer, std::span<const std::uint8_t> data) {
+    if (onFrameTrace) onFrameTrace(false, data);
     Frame frame;
     try {
         frame = DecodeFrame(data, m_settings.maxFrameSize);
@@ -664,6 +669,7 @@ void NetworkManager::ClientMisbehaved(const std::string& what) {
 }
 
 void NetworkManager::ClientReceive(std::span<const std::uint8_t> data) {
+    if (onFrameTrace) onFrameTrace(false, data);
     Frame frame;
     try {
         frame = DecodeFrame(data, m_settings.maxFrameSize);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -148,6 +149,9 @@ public:
     std::function<void(std::uint32_t)> onPeerDisconnected;              // host
     // Client: a synchronised variable changed (component name, variable index).
     std::function<void(NetworkObject&, const std::string&, std::size_t)> onSyncVarChanged;
+    // Every frame as it is queued for sending (once per frame, however many peers get it)
+    // or as it arrives, before it is checked. For diagnostics and wire traces.
+    std::function<void(bool outgoing, std::span<const std::uint8_t> bytes)> onFrameTrace;
 
 private:
     friend class NetworkObject;

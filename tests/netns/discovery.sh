@@ -1,0 +1,117 @@
+#!/bin/bash
+# End-to-end link test across processes. Builds a private LAN out of network
+# namespaces (a "switch" namespace with a bridge, a host and a client namespace
+# with one veth each), so broadcasts never reach the machine's real network.
+#   discovery.sh <path to bedside-netpeer>
+set -u
+PEER=${1:?path to bedside-netpeer}
+if [ "$(id -u)" != 0 ]; then echo "SKIP: needs root to create network namespaces"; exit 77; fi
+if ! command -v ip > /dev/null; then echo "SKIP: the ip tool (iproute2) is missing"; exit 77; fi
+
+ID=$$
+SW=bsn${ID}s; H=bsn${ID}h; C=bsn${ID}c
+NET=10.231.$((ID % 200 + 20))
+HOST_IP=$NET.1; CLIENT_IP=$NET.2; BCAST=$NET.255
+OUT=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+    for p in "${PIDS[@]}"; do kill -KILL "$p" 2> /dev/null; done
+    wait 2> /dev/null
+    for ns in $H $C $SW; do ip netns del $ns 2> /dev/null; done
+    rm -rf "$OUT"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    for f in "$OUT"/*; do echo "---- $(basename "$f")"; tail -n 40 "$f"; done
+    exit 1
+}
+
+# Waits until file $1 holds a line matching $2, at most $3 seconds.
+wait_for() {
+    local end=$((SECONDS + $3))
+    while [ $SECONDS -lt $end ]; do
+        grep -q -- "$2" "$1" 2> /dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+if ! ip netns add $SW 2> "$OUT/setup.err"; then
+    echo "SKIP: cannot create network namespaces: $(cat "$OUT/setup.err")"
+    exit 77
+fi
+ip netns add $H && ip netns add $C || fail "namespaces"
+ip -n $SW link add br0 type bridge && ip -n $SW link set br0 up || fail "bridge"
+for side in h c; do
+    ns=$H; [ $side = c ] && ns=$C
+    ip -n $SW link add ${side}0 type veth peer name eth0 netns $ns || fail "veth $side"
+    ip -n $SW link set ${side}0 master br0 up || fail "bridge port $side"
+    ip -n $ns link set lo up
+done
+ip -n $H addr add $HOST_IP/24 brd + dev eth0 && ip -n $H link set eth0 up || fail "host address"
+ip -n $C addr add $CLIENT_IP/24 brd + dev eth0 && ip -n $C link set eth0 up || fail "client address"
+
+COMMON=(--key test-installation --port 7777 --discovery-port 47777 --beacon-port 47778 --broadcast $BCAST --timeout-ms 1500)
+
+start_host() { # $1 log name, rest extra options
+    local log=$1; shift
+    ip netns exec $H "$PEER" host "${COMMON[@]}" --trace --duration 100 "$@" > "$OUT/$log" 2> "$OUT/$log.err" &
+    PIDS+=($!)
+    HOST_PID=$!
+    wait_for "$OUT/$log" "HOST READY" 10 || fail "$log did not start"
+}
+
+# 1. Ask and answer; the host dies abruptly and a new one is found and joined.
+start_host host1
+ip netns exec $C "$PEER" client "${COMMON[@]}" --trace --sessions 2 --duration 60 --probe $HOST_IP \
+    --device-id tablet-1 > "$OUT/client" 2> "$OUT/client.err" &
+CLIENT_PID=$!
+PIDS+=($CLIENT_PID)
+wait_for "$OUT/client" "SESSION 1 DONE" 20 || fail "no exchange with the first host"
+grep -q "JOINING enet://$HOST_IP:7777" "$OUT/client" || fail "client did not join the discovered host"
+grep -q "COMMAND 1 CmdAddDevice Vitals tablet-1 $CLIENT_IP" "$OUT/host1" || fail "host did not get CmdAddDevice"
+grep -q "COMMAND 1 CmdAddNote Defibrillator Shock delivered" "$OUT/host1" || fail "host did not get CmdAddNote"
+grep -q "RPC 1 RpcTreatmentToLoad Patient A \[ECG,Pads,IV\]" "$OUT/client" || fail "client did not get the remote call"
+grep -q "FLAG 1 NetworkController.isAEDEnabled=1" "$OUT/client" || fail "client did not get the partial update"
+
+kill -KILL $HOST_PID
+wait_for "$OUT/client" "DISCONNECTED" 10 || fail "client did not notice the lost host"
+start_host host2
+wait "$CLIENT_PID"
+rc=$?
+[ $rc = 0 ] || fail "client exited with $rc before finishing the second session"
+grep -q "SESSION 2 DONE" "$OUT/client" || fail "no exchange after the host restart"
+[ "$(grep -c "JOINING enet://$HOST_IP:7777" "$OUT/client")" -ge 2 ] || fail "client did not rejoin by discovery"
+grep -q "COMMAND 1 CmdAddDevice Vitals tablet-1 $CLIENT_IP" "$OUT/host2" || fail "new host did not get CmdAddDevice"
+
+# Every frame either side sent is one of the documented frame types.
+for f in host1 host2 client; do
+    bad=$(grep -E '^(SENT|RECV) ' "$OUT/$f" | awk '{print substr($2,1,2)}' | grep -vE '^(01|02|03|10|11|20|21|30|31)$' | head -1)
+    [ -z "$bad" ] || fail "$f traced an undocumented frame type $bad"
+done
+
+# 2. Another installation's key: no answer, and the host says why.
+ip netns exec $C "$PEER" client "${COMMON[@]}" --key other-installation --duration 3 > "$OUT/stranger" 2>&1
+[ $? = 2 ] || fail "a client with another key connected or failed oddly"
+grep -q "CONNECTED" "$OUT/stranger" && fail "a client with another key connected"
+grep -q "connection key does not match" "$OUT/host2.err" || fail "host did not log the key mismatch"
+kill -TERM $HOST_PID
+
+# 3. The older beacon path.
+start_host host3 --beacon
+ip netns exec $C "$PEER" client "${COMMON[@]}" --beacon --sessions 1 --duration 20 --probe $HOST_IP \
+    > "$OUT/beacon-client" 2> "$OUT/beacon-client.err"
+[ $? = 0 ] || fail "no exchange over the beacon path"
+grep -q "BEACON enet://$HOST_IP:7777" "$OUT/beacon-client" || fail "beacon sender not reported"
+[ "$(grep -c '^BEACON' "$OUT/beacon-client")" = 1 ] || fail "later beacons were acted on"
+kill -TERM $HOST_PID
+
+# 4. Own addresses: the client namespace has no default route.
+[ "$(ip netns exec $C "$PEER" localip --probe $HOST_IP)" = "$CLIENT_IP" ] || fail "local address towards the host"
+ip netns exec $C "$PEER" localip --probe 192.0.2.1 > /dev/null 2>&1 && fail "local address without a route"
+[ "$(ip netns exec $C "$PEER" ips)" = "$CLIENT_IP" ] || fail "GetAllIPs in the client namespace"
+
+echo "PASS"
