@@ -1,0 +1,286 @@
+// The writer lays out streams as the formatter does: the same values as tests/mono/Fixtures.cs
+// give Mono's bytes exactly, and whatever it writes reads back to the values it was given.
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "nrbf/Json.h"
+#include "nrbf/Mapping.h"
+#include "nrbf/Reader.h"
+#include "nrbf/Writer.h"
+
+using namespace nrbf;
+using nrbf::out::Graph;
+using nrbf::out::Node;
+using nrbf::out::Type;
+using V = nrbf::out::Value;
+using nrbf::test::fixture;
+
+namespace {
+
+const std::string kFixtures = "Fixtures, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+const std::string kEKGCore(out::kEKGCoreLibrary);
+const Type kInt32 = Type::prim(PrimitiveType::Int32);
+
+// Mono declares a nullable member by the runtime type of the value it met first.
+Node& waveDefinition(Graph& g, const Type& nullable) {
+    const Type propType = Type::userClass("EKGCore.WavePropertyDefinition", kEKGCore);
+    Node& props = g.newArray(propType);
+    auto prop = [&](std::optional<double> v, std::optional<double> lo, std::optional<double> hi, const char* name) {
+        Node& p = g.newClass("EKGCore.WavePropertyDefinition", kEKGCore, true);
+        p.add("<Value>k__BackingField", nullable, V::optional(v))
+            .add("<Min>k__BackingField", nullable, V::optional(lo))
+            .add("<Max>k__BackingField", nullable, V::optional(hi))
+            .add("<Name>k__BackingField", Type::string(), V::string(name));
+        props.push(V::of(p));
+    };
+    prop(79, 60, 100, "Rate");
+    prop(std::nullopt, 0, 250, "Pr");
+    prop(0.13, std::nullopt, std::nullopt, "Irregularity");
+    prop(std::nullopt, std::nullopt, std::nullopt, "Rate");
+    Node& w = g.newClass("EKGCore.WaveDefinition", kEKGCore, true);
+    w.add("<Name>k__BackingField", Type::string(), V::string("Normal Sinus"))
+        .add("<Description>k__BackingField", Type::string(), V::string("Regular sinus rhythm."))
+        .add("<Category>k__BackingField", Type::string(), V::string("Sinus"))
+        .add("<Difficulty>k__BackingField", Type::prim(PrimitiveType::Double), V::float64(1.0))
+        .add("<Props>k__BackingField", out::arrayTypeOf(propType), V::of(props));
+    return w;
+}
+
+std::vector<std::uint8_t> graphCycle() {
+    Graph g;
+    Node& shared = g.newArray(kInt32);
+    shared.push(V::int32(7)).push(V::int32(8));
+    Node& a = g.newClass("Node", kFixtures);
+    Node& b = g.newClass("Node", kFixtures);
+    Node& c = g.newClass("Node", kFixtures);
+    const Type node = Type::userClass("Node", kFixtures);
+    auto fill = [&](Node& n, const char* name, Node& next, const Node* other, const Node* data) {
+        n.add("Name", Type::string(), V::string(name))
+            .add("Next", node, V::of(next))
+            .add("Other", node, other ? V::of(*other) : V::null())
+            .add("Data", Type::primitiveArray(PrimitiveType::Int32), data ? V::of(*data) : V::null());
+    };
+    fill(a, "a", b, &c, &shared);
+    fill(b, "b", c, &b, &shared);
+    fill(c, "c", a, nullptr, nullptr);
+    return g.serialize(a);
+}
+
+std::vector<std::uint8_t> charactersToLoad() {
+    Graph g;
+    std::vector<V> items;
+    const char* rows[][3] = {{"John Doe", "Male01-TAH", "T1"}, {"Baby Jane", "Infant-B", "B0"}, {"Ann Smith", "Female02-TAH", "T2"}};
+    for (auto& r : rows) {
+        Node& c = g.newClass("CharacterToLoad", kFixtures);
+        c.add("patientName", Type::string(), V::string(r[0]))
+            .add("modelName", Type::string(), V::string(r[1]))
+            .add("clothingOptions", Type::string(), V::string(r[2]));
+        items.push_back(V::of(c));
+    }
+    const std::string elem = out::assemblyQualifiedName("CharacterToLoad", kFixtures);
+    Node& list = out::newList(g, Type::userClass("CharacterToLoad", kFixtures), elem, items);
+    Node& root = g.newClass("CharactersToLoad", kFixtures);
+    root.add("_patients", Type::systemClass(list.className()), V::of(list));
+    return g.serialize(root);
+}
+
+std::vector<std::uint8_t> arrays() {
+    Graph g;
+    const std::string i32 = out::assemblyQualifiedName(PrimitiveType::Int32);
+    const std::string str = "System.String, " + std::string(out::kMscorlib);
+    const std::string dbl = out::assemblyQualifiedName(PrimitiveType::Double);
+
+    Node& j0 = g.newArray(kInt32);
+    j0.push(V::int32(1)).push(V::int32(2));
+    Node& j2 = g.newArray(kInt32);
+    j2.push(V::int32(3));
+    Node& jagged = g.newArray(Type::primitiveArray(PrimitiveType::Int32));
+    jagged.push(V::of(j0)).push(V::null()).push(V::of(j2));
+    Node& rect = g.newArray(kInt32, {2, 3});
+    for (int i = 1; i <= 6; ++i) rect.push(V::int32(i));
+    Node& rectString = g.newArray(Type::string(), {2, 2});
+    rectString.push(V::string("a")).push(V::null()).push(V::string("c")).push(V::string("d"));
+    Node& offset = g.newArray(kInt32, {3}, {5});
+    for (int i = 0; i < 3; ++i) offset.push(V::int32(0));
+    Node& strings = out::newList(g, Type::string(), str, {V::string("alpha"), V::string("beta")});
+    Node& doubles = out::newList(g, Type::prim(PrimitiveType::Double), dbl, {V::float64(0.5), V::float64(1.5), V::float64(2.5)});
+    Node& emptyList = out::newList(g, kInt32, i32, {});
+    Node& byNumber = out::newDictionary(g, kInt32, i32, Type::string(), str,
+                                        {{V::int32(3), V::string("three")}, {V::int32(1), V::string("one")}});
+    Node& emptyDict = out::newDictionary(g, Type::string(), str, Type::prim(PrimitiveType::Double), dbl, {});
+    Node& ordinal = g.newClass("System.OrdinalComparer");
+    ordinal.add("_ignoreCase", Type::prim(PrimitiveType::Boolean), V::boolean(true));
+    Node& ignoreCase = out::newDictionary(g, Type::string(), str, kInt32, i32, {{V::string("Key"), V::int32(9)}}, &ordinal);
+
+    Node& root = g.newClass("Arrays", kFixtures);
+    root.add("jagged", Type::systemClass("System.Int32[][]"), V::of(jagged))
+        .add("rect", Type::systemClass("System.Int32[,]"), V::of(rect))
+        .add("rectString", Type::systemClass("System.String[,]"), V::of(rectString))
+        .add("offset", Type::systemClass("System.Int32[]"), V::of(offset));
+    for (auto [name, n] : {std::pair<const char*, Node*>{"strings", &strings}, {"doubles", &doubles}, {"emptyList", &emptyList},
+                           {"byNumber", &byNumber}, {"emptyDict", &emptyDict}, {"ignoreCase", &ignoreCase}})
+        root.add(name, Type::systemClass(n->className()), V::of(*n));
+    return g.serialize(root);
+}
+
+std::vector<std::uint8_t> nulls() {
+    Graph g;
+    Node& a = g.newArray(Type::object());
+    auto gap = [&](int n) {
+        for (int i = 0; i < n; ++i) a.push(V::null());
+    };
+    a.push(V::string("start"));
+    gap(1);
+    a.push(V::string("a"));
+    gap(2);
+    a.push(V::string("b"));
+    gap(255);
+    a.push(V::string("c"));
+    gap(256);
+    a.push(V::string("d"));
+    gap(70000);
+    a.push(V::string("end"));
+    return g.serialize(a);
+}
+
+} // namespace
+
+TEST(Writer, WritesTheBytesMonoWrites) {
+    Graph wave;
+    const Type monoNullable = Type::systemClass("System.Double");
+    const struct {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+        bool sameIds;
+    } cases[] = {
+        {"wave_normal_sinus.bin", wave.serialize(waveDefinition(wave, monoNullable)), true},
+        // Here Mono skips ids after references to objects it has numbered already, so later
+        // string ids differ; the object model does not.
+        {"graph_cycle.bin", graphCycle(), false},
+        {"characters_to_load.bin", charactersToLoad(), true},
+        {"arrays.bin", arrays(), true},
+        {"nulls.bin", nulls(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto mono = fixture(c.file);
+        EXPECT_EQ(toJson(read(c.bytes)), toJson(read(mono)));
+        if (c.sameIds) {
+            EXPECT_EQ(c.bytes, mono);
+        }
+    }
+}
+
+TEST(Writer, NullableMembersInTheFrameworkFormReadBack) {
+    Graph g;
+    const auto bytes = g.serialize(waveDefinition(g, out::nullableType(PrimitiveType::Double)));
+    const Document doc = read(bytes);
+    const auto& t = doc.root().member("Props").asObject().elements()[0].asObject().classInfo().memberTypes[0];
+    EXPECT_EQ(t.className, "System.Nullable`1[[System.Double, mscorlib, Version=4.0.0.0, Culture=neutral, "
+                           "PublicKeyToken=b77a5c561934e089]]");
+    const auto props = doc.root().member("Props").asObject().elements();
+    EXPECT_EQ(optionalDouble(props[0].asObject().member("Value")), 79);
+    EXPECT_EQ(optionalDouble(props[1].asObject().member("Value")), std::nullopt);
+    EXPECT_EQ(optionalDouble(props[2].asObject().member("Min")), std::nullopt);
+    EXPECT_EQ(optionalDouble(props[2].asObject().member("Value")), 0.13);
+}
+
+TEST(Writer, EveryPrimitiveRoundTripsRawBoxedAndInArrays) {
+    const std::vector<V> values{V::boolean(true),
+                                V::byte(255),
+                                V::sbyte(-128),
+                                V::int16(-32768),
+                                V::uint16(65535),
+                                V::int32(INT32_MIN),
+                                V::uint32(UINT32_MAX),
+                                V::int64(INT64_MIN),
+                                V::uint64(UINT64_MAX),
+                                V::single(-0.5f),
+                                V::float64(NAN),
+                                V::character(u'\uFFFF'),
+                                V::decimal("-79228162514264337593543950335"),
+                                V::timeSpan({-1}),
+                                V::dateTime({3155378975999999999LL, 2})};
+    Graph g;
+    Node& root = g.newClass("All", "Lib");
+    Node& boxed = g.newArray(Type::object());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const PrimitiveType t = values[i].primitiveType();
+        root.add("raw" + std::to_string(i), Type::prim(t), values[i]);
+        root.add("boxed" + std::to_string(i), Type::object(), values[i]);
+        Node& arr = g.newArray(Type::prim(t));
+        arr.push(values[i]).push(values[i]);
+        root.add("array" + std::to_string(i), Type::primitiveArray(t), V::of(arr));
+        boxed.push(values[i]);
+    }
+    root.add("boxed", Type::objectArray(), V::of(boxed));
+    const Document doc = read(g.serialize(root));
+    const Object& r = doc.root();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Value& raw = r.member("raw" + std::to_string(i));
+        EXPECT_EQ(raw.primitiveType(), values[i].primitiveType());
+        for (const Value* other : {&r.member("boxed" + std::to_string(i)),
+                                   &r.member("array" + std::to_string(i)).asObject().elements()[1],
+                                   &r.member("boxed").asObject().elements()[i]})
+            EXPECT_EQ(other->describe(), raw.describe());
+    }
+    EXPECT_TRUE(r.member("raw0").asBool());
+    EXPECT_EQ(r.member("raw5").asInt32(), INT32_MIN);
+    EXPECT_EQ(r.member("raw8").asUInt64(), UINT64_MAX);
+    EXPECT_TRUE(std::isnan(r.member("raw10").asDouble()));
+    EXPECT_EQ(r.member("raw11").asChar(), u'\uFFFF');
+    EXPECT_EQ(r.member("raw12").asDecimalText(), "-79228162514264337593543950335");
+    EXPECT_EQ(r.member("raw13").asTimeSpan().ticks, -1);
+    EXPECT_EQ(r.member("raw14").asDateTime(), (DateTime{3155378975999999999LL, 2}));
+}
+
+TEST(Writer, CharArraysCarrySurrogatePairsAsOneSequence) {
+    Graph g;
+    Node& chars = g.newArray(Type::prim(PrimitiveType::Char));
+    chars.push(V::character(u'x')).push(V::character(0xD83D)).push(V::character(0xDE00)).push(V::character(u'\u00E9'));
+    const auto bytes = g.serialize(chars);
+    const std::uint8_t smiley[] = {0xF0, 0x9F, 0x98, 0x80};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(smiley), std::end(smiley)), bytes.end());
+    const auto e = read(bytes).root().elements();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[1].asChar(), 0xD83D);
+    EXPECT_EQ(e[2].asChar(), 0xDE00);
+    EXPECT_EQ(e[3].asChar(), u'\u00E9');
+}
+
+TEST(Writer, RefusesInconsistentGraphs) {
+    {
+        Graph g;
+        Node& n = g.newClass("C", "L");
+        n.add("x", kInt32, V::float64(1));
+        EXPECT_THROW(g.serialize(n), Error) << "value of another type than declared";
+    }
+    {
+        Graph g;
+        Node& a = g.newClass("C", "L");
+        Node& b = g.newClass("C", "L");
+        a.add("x", kInt32, V::int32(1)).add("next", Type::userClass("C", "L"), V::of(b));
+        b.add("y", kInt32, V::int32(1));
+        EXPECT_THROW(g.serialize(a), Error) << "one class, two member lists";
+    }
+    {
+        Graph g;
+        Node& v = g.newClass("S", "L", true);
+        v.add("self", Type::userClass("S", "L"), V::of(v));
+        Node& root = g.newClass("R", "L");
+        root.add("s", Type::userClass("S", "L"), V::of(v));
+        EXPECT_THROW(g.serialize(root), Error) << "value type inside itself";
+    }
+    {
+        Graph g;
+        Node& a = g.newArray(kInt32, {2, 2});
+        a.push(V::int32(1));
+        EXPECT_THROW(g.serialize(a), Error) << "too few elements";
+    }
+    EXPECT_THROW(V::decimal("1e5"), Error);
+}
