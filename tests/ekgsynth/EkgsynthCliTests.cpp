@@ -64,9 +64,24 @@ RunResult run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Sanitizer builds: fontconfig's lifetime caches are not leaks of ours.
+    std::vector<std::string> envStore;
+    bool haveLsan = false;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("LSAN_OPTIONS=", 0) == 0) {
+            v += ":suppressions=" EKGSYNTH_LSAN_SUPPRESSIONS;
+            haveLsan = true;
+        }
+        envStore.push_back(std::move(v));
+    }
+    if (!haveLsan) envStore.push_back("LSAN_OPTIONS=suppressions=" EKGSYNTH_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     RunResult r;
-    const int rc = posix_spawn(&pid, EKGSYNTH_EXE, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, EKGSYNTH_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         r.err = "posix_spawn failed";

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 namespace ekgsynth {
@@ -75,14 +74,6 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double s
 }
 
 } // namespace
-
-void ReleaseFontCaches() {
-    // Drop the default font map first: it holds the fonts that cairo and
-    // fontconfig would otherwise keep until the process dies.
-    pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
-}
 
 PaperSize StripSize(const PaperSettings& paper, std::size_t rowCount, double durationMs) {
     return {static_cast<int>(std::lround(paperWidthMm(durationMs) * paper.pxPerMm)),

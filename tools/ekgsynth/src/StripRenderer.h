@@ -38,8 +38,4 @@ void CheckStripSize(const PaperSettings& paper, std::size_t rowCount, double dur
 // the file cannot be written.
 void RenderStripPng(const Strip& strip, const PaperSettings& paper, const std::string& path);
 
-// Frees the process-wide font and glyph caches that text drawing filled, so
-// that leak checkers see a clean exit. Call once, after the last drawing.
-void ReleaseFontCaches();
-
 } // namespace ekgsynth

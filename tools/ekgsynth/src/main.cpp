@@ -178,9 +178,7 @@ int main(int argc, char** argv) {
     if (!pngPath.empty()) {
         try {
             ekgsynth::RenderStripPng(strip, paper, pngPath);
-            ekgsynth::ReleaseFontCaches();
         } catch (const std::exception& e) {
-            ekgsynth::ReleaseFontCaches();
             return fail(EXIT_OUTPUT_FAILED, e.what());
         }
     }
