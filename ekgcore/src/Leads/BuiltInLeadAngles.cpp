@@ -35,8 +35,7 @@ std::string noiseLeadName(const std::string& suffix) {
     return suffix;
 }
 
-template <std::size_t N>
-ReferenceAngles build(const std::array<Reference, N>& refs, const char* family) {
+template <std::size_t N> ReferenceAngles build(const std::array<Reference, N>& refs, const char* family) {
     ReferenceAngles out;
     out.reserve(N);
     const std::string f = family;

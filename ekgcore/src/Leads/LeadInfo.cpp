@@ -5,12 +5,8 @@
 namespace EKGCore::Leads {
 
 LeadInfo::LeadInfo(EKGData::RhythmProperties& properties, double limbAxis, double precordialAxis)
-    : angle_(limbAxis),
-      precordialAngle_(precordialAxis),
-      limbPercent_(GetNoiseLimbPercent(limbAxis, precordialAxis)),
-      limbUnder_(1.0 - limbPercent_),
-      gain_(LeadGain(limbPercent_)),
-      isV1_(IsV1Lead(limbAxis, precordialAxis)) {
+    : angle_(limbAxis), precordialAngle_(precordialAxis), limbPercent_(GetNoiseLimbPercent(limbAxis, precordialAxis)),
+      limbUnder_(1.0 - limbPercent_), gain_(LeadGain(limbPercent_)), isV1_(IsV1Lead(limbAxis, precordialAxis)) {
     setupProp(properties, limbAxis, lpr1, lpr2, lprOverAmount, BuiltInLeadAngles::PRAngles());
     setupProp(properties, precordialAxis, ppr1, ppr2, pprOverAmount, BuiltInLeadAngles::PRPAngles());
     setupProp(properties, limbAxis, lst1, lst2, lstOverAmount, BuiltInLeadAngles::STAngles());
@@ -18,8 +14,7 @@ LeadInfo::LeadInfo(EKGData::RhythmProperties& properties, double limbAxis, doubl
     setupProp(properties, limbAxis, lNoise1, lNoise2, lNoiseOverAmount, BuiltInLeadAngles::NoiseAngles());
     setupProp(properties, precordialAxis, pNoise1, pNoise2, pNoiseOverAmount, BuiltInLeadAngles::NoisePAngles());
     setupProp(properties, limbAxis, lNoise21, lNoise22, lNoise2OverAmount, BuiltInLeadAngles::BaselineAngles());
-    setupProp(properties, precordialAxis, pNoise21, pNoise22, pNoise2OverAmount,
-              BuiltInLeadAngles::BaselinePAngles());
+    setupProp(properties, precordialAxis, pNoise21, pNoise22, pNoise2OverAmount, BuiltInLeadAngles::BaselinePAngles());
 }
 
 double LeadInfo::angleBetween(double propAngle, double leadAngle) noexcept {

@@ -19,20 +19,9 @@ double slopeConstant(double base, double power, double slopeTime, double& sign) 
 QRS::QRS(double duration, std::array<double, 3> axisArray, std::array<double, 3> axisArray2, double rHeight,
          double sHeight, double qHeight, double rTime, double sTime, double qRoundness, double qPower,
          double rRoundness, double rPower, double sRoundness, double sPower) noexcept
-    : WavePart(PartKind::QRS, duration, axisArray[1], axisArray2[1]),
-      rHeight(rHeight),
-      sHeight(sHeight),
-      qHeight(qHeight),
-      rTime(rTime),
-      sTime(sTime),
-      qRoundness(qRoundness),
-      qPower(qPower),
-      rRoundness(rRoundness),
-      rPower(rPower),
-      sRoundness(sRoundness),
-      sPower(sPower),
-      axisArray(axisArray),
-      axisArray2(axisArray2) {
+    : WavePart(PartKind::QRS, duration, axisArray[1], axisArray2[1]), rHeight(rHeight), sHeight(sHeight),
+      qHeight(qHeight), rTime(rTime), sTime(sTime), qRoundness(qRoundness), qPower(qPower), rRoundness(rRoundness),
+      rPower(rPower), sRoundness(sRoundness), sPower(sPower), axisArray(axisArray), axisArray2(axisArray2) {
     // R and S together may not exceed the complex; S gives way, Q gets the rest.
     const double s = rTime + sTime > 1.0 ? 1.0 - rTime : sTime;
     qTime = 1.0 - rTime - s;

@@ -6,12 +6,8 @@ namespace EKGCore::WaveParts {
 
 TWave::TWave(double duration, double axis, double axis2, double height, double roundness, double power,
              double secondPower, double roundShift) noexcept
-    : WavePart(PartKind::TWave, duration, axis, axis2),
-      height(height),
-      roundness(roundness),
-      power(power),
-      secondPower(secondPower),
-      roundShift(roundShift) {
+    : WavePart(PartKind::TWave, duration, axis, axis2), height(height), roundness(roundness), power(power),
+      secondPower(secondPower), roundShift(roundShift) {
     roundTime = duration * roundness;
     slopeTime = (duration - duration * roundness) * roundShift;
     secondSlopeTime = duration - slopeTime - roundTime;

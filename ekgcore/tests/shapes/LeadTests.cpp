@@ -27,7 +27,9 @@ void distinctLevels(RhythmProperties& props) {
         for (const auto& [name, angle] : *table) props.GetProp(name).Value(v++ * 1.25);
 }
 
-double val(const RhythmProperties& props, const std::string& name) { return props.GetProp(name).Value(); }
+double val(const RhythmProperties& props, const std::string& name) {
+    return props.GetProp(name).Value();
+}
 
 } // namespace
 
@@ -38,15 +40,15 @@ TEST(Leads, PresetsAndNames) {
         double axis, precordial;
     };
     const std::vector<Case> cases = {
-        {"I", EKGLeadPresets::LeadI(), 0, 0},         {"II", EKGLeadPresets::LeadII(), 60, 0},
-        {"III", EKGLeadPresets::LeadIII(), 120, 0},   {"aVR", EKGLeadPresets::LeadAVR(), -150, 0},
-        {"aVL", EKGLeadPresets::LeadAVL(), -30, 0},   {"aVF", EKGLeadPresets::LeadAVF(), 90, 0},
-        {"V1", EKGLeadPresets::LeadV1(), 0, 115},     {"V2", EKGLeadPresets::LeadV2(), 0, 75},
-        {"V3", EKGLeadPresets::LeadV3(), 0, 50},      {"V4", EKGLeadPresets::LeadV4(), 0, 30},
-        {"V5", EKGLeadPresets::LeadV5(), 0, 15},      {"V6", EKGLeadPresets::LeadV6(), 0, -10},
-        {"V7", EKGLeadPresets::LeadV7(), 0, -40},     {"V8", EKGLeadPresets::LeadV8(), 0, -70},
-        {"V9", EKGLeadPresets::LeadV9(), 0, -85},     {"V3R", EKGLeadPresets::LeadV3R(), 0, 135},
-        {"V4R", EKGLeadPresets::LeadV4R(), 0, 150},   {"V5R", EKGLeadPresets::LeadV5R(), 0, 170},
+        {"I", EKGLeadPresets::LeadI(), 0, 0},       {"II", EKGLeadPresets::LeadII(), 60, 0},
+        {"III", EKGLeadPresets::LeadIII(), 120, 0}, {"aVR", EKGLeadPresets::LeadAVR(), -150, 0},
+        {"aVL", EKGLeadPresets::LeadAVL(), -30, 0}, {"aVF", EKGLeadPresets::LeadAVF(), 90, 0},
+        {"V1", EKGLeadPresets::LeadV1(), 0, 115},   {"V2", EKGLeadPresets::LeadV2(), 0, 75},
+        {"V3", EKGLeadPresets::LeadV3(), 0, 50},    {"V4", EKGLeadPresets::LeadV4(), 0, 30},
+        {"V5", EKGLeadPresets::LeadV5(), 0, 15},    {"V6", EKGLeadPresets::LeadV6(), 0, -10},
+        {"V7", EKGLeadPresets::LeadV7(), 0, -40},   {"V8", EKGLeadPresets::LeadV8(), 0, -70},
+        {"V9", EKGLeadPresets::LeadV9(), 0, -85},   {"V3R", EKGLeadPresets::LeadV3R(), 0, 135},
+        {"V4R", EKGLeadPresets::LeadV4R(), 0, 150}, {"V5R", EKGLeadPresets::LeadV5R(), 0, 170},
     };
     ASSERT_EQ(EKGLeadPresets::Names().size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -62,21 +64,19 @@ TEST(Leads, PresetsAndNames) {
 
 TEST(Leads, ReferenceTablesNameCatalogueProperties) {
     RhythmProperties props;
-    const std::vector<std::pair<std::string, double>> st = {{"St1", 0},     {"St2", 60},    {"St3", 120},
+    const std::vector<std::pair<std::string, double>> st = {{"St1", 0},      {"St2", 60},   {"St3", 120},
                                                             {"StAVR", -150}, {"StAVF", 90}, {"StAVL", -30}};
     EXPECT_EQ(BuiltInLeadAngles::STAngles(), st);
     EXPECT_EQ(BuiltInLeadAngles::NoisePAngles().front(), (std::pair<std::string, double>{"NoiseV1", 115}));
     EXPECT_EQ(BuiltInLeadAngles::BaselineAngles()[1], (std::pair<std::string, double>{"NoiseII2", 60}));
     EXPECT_EQ(BuiltInLeadAngles::PRPAngles().back(), (std::pair<std::string, double>{"PrV5R", 170}));
-    for (const auto* table :
-         {&BuiltInLeadAngles::STAngles(), &BuiltInLeadAngles::PRAngles(), &BuiltInLeadAngles::NoiseAngles(),
-          &BuiltInLeadAngles::BaselineAngles()}) {
+    for (const auto* table : {&BuiltInLeadAngles::STAngles(), &BuiltInLeadAngles::PRAngles(),
+                              &BuiltInLeadAngles::NoiseAngles(), &BuiltInLeadAngles::BaselineAngles()}) {
         EXPECT_EQ(table->size(), 6u);
         for (const auto& [name, angle] : *table) EXPECT_TRUE(props.PropDict().ContainsKey(name)) << name;
     }
-    for (const auto* table :
-         {&BuiltInLeadAngles::STPAngles(), &BuiltInLeadAngles::PRPAngles(), &BuiltInLeadAngles::NoisePAngles(),
-          &BuiltInLeadAngles::BaselinePAngles()}) {
+    for (const auto* table : {&BuiltInLeadAngles::STPAngles(), &BuiltInLeadAngles::PRPAngles(),
+                              &BuiltInLeadAngles::NoisePAngles(), &BuiltInLeadAngles::BaselinePAngles()}) {
         EXPECT_EQ(table->size(), 12u);
         for (const auto& [name, angle] : *table) EXPECT_TRUE(props.PropDict().ContainsKey(name)) << name;
     }
@@ -87,9 +87,9 @@ TEST(Leads, AngleBetween) {
     struct Case {
         double prop, lead, expected;
     };
-    for (const auto& c : {Case{0, 0, 0}, Case{10, 0, 10}, Case{0, 10, -10}, Case{350, 0, -10}, Case{-350, 0, 10},
-                          Case{170, -120, -70}, Case{-85, -120, 35}, Case{-150, 30, -180}, Case{115, -65, -180},
-                          Case{720, 0, 0}})
+    for (const auto& c :
+         {Case{0, 0, 0}, Case{10, 0, 10}, Case{0, 10, -10}, Case{350, 0, -10}, Case{-350, 0, 10}, Case{170, -120, -70},
+          Case{-85, -120, 35}, Case{-150, 30, -180}, Case{115, -65, -180}, Case{720, 0, 0}})
         EXPECT_DOUBLE_EQ(LeadInfo::angleBetween(c.prop, c.lead), c.expected) << c.prop << " from " << c.lead;
 }
 
@@ -106,16 +106,16 @@ TEST(Leads, InterpolationWeights) {
         Ref a, b;
     };
     const std::vector<Case> cases = {
-        {60, 0, &LeadInfo::STEValue, {"St2", 1}, {"St2", 0}},                     // exactly at a reference
-        {30, 0, &LeadInfo::STEValue, {"St1", 0.5}, {"St2", 0.5}},                 // halfway
-        {-90, 0, &LeadInfo::STEValue, {"StAVL", 0.5}, {"StAVR", 0.5}},            // neighbours -30 and -150
-        {45, 0, &LeadInfo::PREValue, {"Pr1", 0.25}, {"Pr2", 0.75}},               //
+        {60, 0, &LeadInfo::STEValue, {"St2", 1}, {"St2", 0}},          // exactly at a reference
+        {30, 0, &LeadInfo::STEValue, {"St1", 0.5}, {"St2", 0.5}},      // halfway
+        {-90, 0, &LeadInfo::STEValue, {"StAVL", 0.5}, {"StAVR", 0.5}}, // neighbours -30 and -150
+        {45, 0, &LeadInfo::PREValue, {"Pr1", 0.25}, {"Pr2", 0.75}},
         {100, 0, &LeadInfo::NoiseValue, {"NoiseAVF", 2.0 / 3}, {"NoiseIII", 1.0 / 3}}, // 10 and 20 degrees away
         {-160, 0, &LeadInfo::NoiseBaselineValue, {"NoiseIII2", 1.0 / 9}, {"NoiseAVR2", 8.0 / 9}},
-        {0, 160, &LeadInfo::STEPrecordialValue, {"StV4R", 0.5}, {"StV5R", 0.5}},  //
+        {0, 160, &LeadInfo::STEPrecordialValue, {"StV4R", 0.5}, {"StV5R", 0.5}},
         {0, -120, &LeadInfo::STEPrecordialValue, {"StV9", 2.0 / 3}, {"StV5R", 1.0 / 3}}, // 170 is -190
         {0, -40, &LeadInfo::STEPrecordialValue, {"StV7", 6.0 / 7}, {"StV6", 1.0 / 7}},   // the V7 preset
-        {60, 0, &LeadInfo::PREPrecordialValue, {"PrV6", 0.6}, {"PrV5", 0.4}},   // limb lead, precordial 0
+        {60, 0, &LeadInfo::PREPrecordialValue, {"PrV6", 0.6}, {"PrV5", 0.4}},            // limb lead, precordial 0
         {0, 115, &LeadInfo::NoisePrecordialValue, {"NoiseV1", 1}, {"NoiseV1", 0}},
         {0, 60, &LeadInfo::NoiseBaselinePrecordialValue, {"NoiseV32", 0.6}, {"NoiseV22", 0.4}},
     };
@@ -161,8 +161,8 @@ TEST(Leads, LayoutRowsAndCurrentLead) {
         double percentage;
         double axis;
     };
-    for (const auto& c : {Case{0, 0, 0}, Case{0, 0.33, 0}, Case{0, 0.34, 60}, Case{0, 0.999, 120},
-                          Case{1, 0, 60}, Case{1, 0.999, 60}})
+    for (const auto& c :
+         {Case{0, 0, 0}, Case{0, 0.33, 0}, Case{0, 0.34, 60}, Case{0, 0.999, 120}, Case{1, 0, 60}, Case{1, 0.999, 60}})
         EXPECT_EQ(layout.CurrentLead(c.row, c.percentage).Angle(), c.axis) << c.row << " " << c.percentage;
     EXPECT_EQ(layout.CurrentLeadIndex(0, 0.7), 2u);
 

@@ -25,11 +25,14 @@ constexpr double kDeg = 3.141592653589793 / 180.0;
 QRS defaultQrs() {
     return QRS(98, {0, 68, 304}, {0, 30, 272}, 70, 27, 10, 0.47, 0.46, 0.29, 1.7, 0.29, 1.7, 0.29, 1.7);
 }
-PWave defaultP() { return PWave(100, 40, 100, 14, 0.5, 0.9, 1.5, 0.3, 1, 1); }
-TWave defaultT() { return TWave(195, 60, 46, 20, 0.29, 1.9, 2.1, 0.73); }
+PWave defaultP() {
+    return PWave(100, 40, 100, 14, 0.5, 0.9, 1.5, 0.3, 1, 1);
+}
+TWave defaultT() {
+    return TWave(195, 60, 46, 20, 0.29, 1.9, 2.1, 0.73);
+}
 
-template <class Part>
-double shapeAt(Part part, double t, const Leads::EKGLead& lead = EKGLeadPresets::LeadII()) {
+template <class Part> double shapeAt(Part part, double t, const Leads::EKGLead& lead = EKGLeadPresets::LeadII()) {
     part.currentTime = t;
     return part.CalcOffset(lead.Axis(), lead.PrecordialAxis());
 }
@@ -132,10 +135,10 @@ TEST(WaveParts, LimbShareGainAndAxisFactor) {
         Leads::EKGLead lead;
         double limbPercent;
     };
-    for (const auto& c : {Case{EKGLeadPresets::LeadII(), 1.0}, Case{EKGLeadPresets::LeadAVR(), 1.0},
-                          Case{EKGLeadPresets::LeadV4(), 0.0}, Case{EKGLeadPresets::LeadV1(), 0.0},
-                          Case{EKGLeadPresets::LeadI(), 0.5}, Case{{0.5, 0.4}, 0.5}, Case{{30, 30}, 0.5},
-                          Case{{30, 10}, 0.75}}) {
+    for (const auto& c :
+         {Case{EKGLeadPresets::LeadII(), 1.0}, Case{EKGLeadPresets::LeadAVR(), 1.0},
+          Case{EKGLeadPresets::LeadV4(), 0.0}, Case{EKGLeadPresets::LeadV1(), 0.0}, Case{EKGLeadPresets::LeadI(), 0.5},
+          Case{{0.5, 0.4}, 0.5}, Case{{30, 30}, 0.5}, Case{{30, 10}, 0.75}}) {
         const double a = c.lead.Axis(), pr = c.lead.PrecordialAxis();
         EXPECT_DOUBLE_EQ(WavePart::GetLimbPercent(a, pr), c.limbPercent) << a << "," << pr;
         EXPECT_DOUBLE_EQ(defaultT().GetMod(a, pr), (1 - c.limbPercent) * 2.45 + c.limbPercent * 1.5);
@@ -193,14 +196,14 @@ TEST(WaveParts, CachedPiecesEqualTheDirectFormulas) {
 
     for (int n = 0; n < 300; ++n) {
         std::vector<std::unique_ptr<WavePart>> parts;
-        parts.push_back(std::make_unique<PWave>(in(40, 200), in(0, 360), in(0, 360), in(0, 40), in(0, 1),
-                                                in(0.1, 4), in(0.1, 4), in(0, 1), in(0, 10), in(0, 10)));
-        parts.push_back(std::make_unique<TWave>(in(40, 300), in(0, 360), in(0, 360), in(0, 60), in(0, 1),
-                                                in(0.1, 4), in(0.1, 4), in(0, 1)));
-        parts.push_back(std::make_unique<QRS>(
-            in(30, 300), std::array<double, 3>{in(0, 360), in(0, 360), in(0, 360)},
-            std::array<double, 3>{in(0, 360), in(0, 360), in(0, 360)}, in(0, 200), in(0, 100), in(0, 100), in(0, 1),
-            in(0, 1), in(0, 1), in(0.1, 4), in(0, 1), in(0.1, 4), in(0, 1), in(0.1, 4)));
+        parts.push_back(std::make_unique<PWave>(in(40, 200), in(0, 360), in(0, 360), in(0, 40), in(0, 1), in(0.1, 4),
+                                                in(0.1, 4), in(0, 1), in(0, 10), in(0, 10)));
+        parts.push_back(std::make_unique<TWave>(in(40, 300), in(0, 360), in(0, 360), in(0, 60), in(0, 1), in(0.1, 4),
+                                                in(0.1, 4), in(0, 1)));
+        parts.push_back(std::make_unique<QRS>(in(30, 300), std::array<double, 3>{in(0, 360), in(0, 360), in(0, 360)},
+                                              std::array<double, 3>{in(0, 360), in(0, 360), in(0, 360)}, in(0, 200),
+                                              in(0, 100), in(0, 100), in(0, 1), in(0, 1), in(0, 1), in(0.1, 4),
+                                              in(0, 1), in(0.1, 4), in(0, 1), in(0.1, 4)));
         parts.push_back(std::make_unique<PacerSpike>(in(0, 60), in(0, 360), in(0, 360)));
         parts.push_back(std::make_unique<PDivet>(in(40, 200), in(0, 10), in(0, 1)));
 
@@ -242,8 +245,8 @@ TEST(WaveParts, FiniteOverTheParameterRanges) {
     };
     for (int n = 0; n < 1500; ++n) {
         const double step = n % 3 == 0 ? 1.0 : n % 3 == 1 ? 0.25 : in(0.05, 20);
-        PWave p(in(1, 200), in(0, 360), in(0, 360), in(0, 120), in(0, 1), in(0.1, 4), in(0.1, 4), in(0, 1),
-                in(0, 10), in(0, 10));
+        PWave p(in(1, 200), in(0, 360), in(0, 360), in(0, 120), in(0, 1), in(0.1, 4), in(0.1, 4), in(0, 1), in(0, 10),
+                in(0, 10));
         sweep(p, step);
         TWave t(in(1, 300), in(0, 360), in(0, 360), in(0, 60), in(0, 1), in(0.1, 4), in(0.1, 4), in(0, 1));
         sweep(t, step);

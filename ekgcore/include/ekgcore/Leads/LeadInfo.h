@@ -30,13 +30,9 @@ public:
     double NoiseValue() const { return blend(lNoise1, lNoise2, lNoiseOverAmount); }
     double NoisePrecordialValue() const { return blend(pNoise1, pNoise2, pNoiseOverAmount); }
     double NoiseBaselineValue() const { return blend(lNoise21, lNoise22, lNoise2OverAmount); }
-    double NoiseBaselinePrecordialValue() const {
-        return blend(pNoise21, pNoise22, pNoise2OverAmount);
-    }
+    double NoiseBaselinePrecordialValue() const { return blend(pNoise21, pNoise22, pNoise2OverAmount); }
     // Interference and baseline amplitude of this lead, blended by its limb share.
-    double CombinedNoiseValue() const {
-        return limbUnder_ * NoisePrecordialValue() + limbPercent_ * NoiseValue();
-    }
+    double CombinedNoiseValue() const { return limbUnder_ * NoisePrecordialValue() + limbPercent_ * NoiseValue(); }
     double CombinedBaselineValue() const {
         return limbUnder_ * NoiseBaselinePrecordialValue() + limbPercent_ * NoiseBaselineValue();
     }

@@ -72,9 +72,9 @@ private:
     std::size_t lookup(const Leads::LeadInfo& lead) const;
 
     EKGData::Nseed* seed_;
-    std::vector<const Leads::LeadInfo*> keys_;          // insertion order
+    std::vector<const Leads::LeadInfo*> keys_; // insertion order
     std::unordered_map<const Leads::LeadInfo*, std::size_t> index_;
-    std::vector<double> tables_;                        // keys_.size() * max_vertices
+    std::vector<double> tables_; // keys_.size() * max_vertices
 };
 
 } // namespace EKGCore

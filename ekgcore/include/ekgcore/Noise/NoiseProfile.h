@@ -17,13 +17,9 @@ public:
     explicit NoiseProfile(bool overrideDefault) : overrideDefault_(overrideDefault) {}
     NoiseProfile(bool overrideDefault, double interferenceValue, double baselineValue, double interferenceFrequency,
                  double baselineFrequency, double globalScale = 1.0, Overrides leadOverrides = {})
-        : interferenceValue_(interferenceValue),
-          baselineValue_(baselineValue),
-          interferenceFrequency_(interferenceFrequency),
-          baselineFrequency_(baselineFrequency),
-          globalScale_(globalScale),
-          leadOverrides_(std::move(leadOverrides)),
-          overrideDefault_(overrideDefault) {}
+        : interferenceValue_(interferenceValue), baselineValue_(baselineValue),
+          interferenceFrequency_(interferenceFrequency), baselineFrequency_(baselineFrequency),
+          globalScale_(globalScale), leadOverrides_(std::move(leadOverrides)), overrideDefault_(overrideDefault) {}
 
     double InterferenceValue() const noexcept { return interferenceValue_; }
     double BaselineValue() const noexcept { return baselineValue_; }

@@ -12,10 +12,8 @@ namespace EKGCore::WaveParts {
 class PDivet final : public WavePart {
 public:
     PDivet(double pLength, double height, double fraction) noexcept
-        : WavePart(PartKind::PDivet, pLength, 0.0, 0.0),
-          drawTime(pLength * fraction),
-          waitTime((pLength - pLength * fraction) * 0.5),
-          height(height) {}
+        : WavePart(PartKind::PDivet, pLength, 0.0, 0.0), drawTime(pLength * fraction),
+          waitTime((pLength - pLength * fraction) * 0.5), height(height) {}
 
     double CalcOffset(double, double) const override { return Shape(); }
     double Shape() const noexcept override {

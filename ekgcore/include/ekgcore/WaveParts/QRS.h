@@ -13,8 +13,9 @@ public:
     // axisArray / axisArray2: limb and precordial directions of Q, R, S. The
     // base directions are set to R's (unused: QRS has its own GetAxisMod).
     QRS(double duration, std::array<double, 3> axisArray, std::array<double, 3> axisArray2, double rHeight,
-        double sHeight, double qHeight, double rTime, double sTime, double qRoundness, double qPower,
-        double rRoundness, double rPower, double sRoundness, double sPower) noexcept;
+        double sHeight, double qHeight, double rTime, double sTime, double qRoundness, double qPower, double rRoundness,
+        double rPower, double sRoundness, double sPower)
+    noexcept;
 
     double CalcOffset(double, double) const override { return Shape(); }
 

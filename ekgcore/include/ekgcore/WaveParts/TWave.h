@@ -7,8 +7,8 @@ namespace EKGCore::WaveParts {
 // A T wave: rise, rounded crest, fall.
 class TWave final : public WavePart {
 public:
-    TWave(double duration, double axis, double axis2, double height, double roundness, double power,
-          double secondPower, double roundShift) noexcept;
+    TWave(double duration, double axis, double axis2, double height, double roundness, double power, double secondPower,
+          double roundShift) noexcept;
 
     double CalcOffset(double, double) const override { return Shape(); }
     double Shape() const noexcept override {
