@@ -84,6 +84,8 @@ Node& Graph::newArray(Type elementType, std::vector<std::int32_t> lengths, std::
 
 class Emitter {
 public:
+    static constexpr std::size_t kMaxInlineDepth = 1000;
+
     std::vector<std::uint8_t> run(const Node& root) {
         if (root.array_) {
             // An array root is fine for the format; our callers never need a value-type root.
@@ -266,6 +268,8 @@ private:
         }
         const Node& n = *v.node_;
         if (!n.array_ && n.valueType_) {
+            // Value types are written depth first; bound the recursion like the reader bounds nesting.
+            if (inline_.size() >= kMaxInlineDepth) throw Error("value types nested deeper than 1000 levels");
             if (!inline_.insert(&n).second) throw Error("value type " + n.className_ + " contains itself");
             object(n, -(next_++));
             inline_.erase(&n);
