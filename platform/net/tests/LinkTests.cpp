@@ -374,3 +374,50 @@ TEST_F(Link, FiftyClientsGetEveryMessageInOrder) {
     for (auto* p : raw)
         for (int m = 0; m < MESSAGES; ++m) EXPECT_EQ(std::get<std::int32_t>(p->rpcs[m].args[0]), m);
 }
+
+TEST_F(Link, APeerThatNeverSaysHelloIsDisconnected) {
+    RawPeer raw;
+    raw.Connect(port);
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil(
+        All({}), [&] { return raw.disconnected; }, 6000, [&] { raw.Service(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(raw.disconnectData, static_cast<std::uint32_t>(RefuseReason::HandshakeTimeout));
+    EXPECT_TRUE(log.Contains("sent no handshake in time"));
+}
+
+TEST_F(Link, AnOversizedFrameIsNeverDeliveredAndOtherDevicesCarryOn) {
+    auto s = LoopbackSettings();
+    s.maxFrameSize = 4096;
+    Peer small(s);
+    ASSERT_TRUE(small->StartHost());
+    std::uint16_t smallPort = small->hostPort();
+    RawPeer raw;
+    raw.Connect(smallPort);
+    auto other = std::make_unique<Peer>(s); // one installation, one limit
+    ASSERT_TRUE((*other)->StartClient("127.0.0.1", smallPort));
+    std::vector<NetworkManager*> peers{small.net.get(), other->net.get()};
+    auto service = [&] { raw.Service(); };
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return raw.connected && (*other)->OwnedObject(); }, 5000, service));
+    raw.Send(EncodeFrame(HelloFrame{PROTOCOL_VERSION, "test-key"}));
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return small->Objects().size() == 2; }, 5000, service));
+    std::uint32_t rawObject = 0;
+    for (auto* o : small->Objects())
+        if (o->netId() != (*other)->OwnedObject()->netId()) rawObject = o->netId();
+    const std::uint32_t add = MessageId("Controller", "CmdAddDevice");
+    raw.Send(EncodeFrame(MessageFrame{true, rawObject, add, {std::string(10000, 'x'), std::string(), std::string()}}));
+    // A device cannot send one either: it is refused before it leaves.
+    LogCapture log;
+    EXPECT_FALSE((*other)->OwnedObject()->SendCommand("Controller", "CmdAddDevice",
+                                                      {std::string(5000, 'y'), std::string(), std::string()}));
+    EXPECT_TRUE(log.Contains("was not sent: the maximum is 4096"));
+    (*other)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::int32_t{5}});
+    ASSERT_TRUE(PumpUntil(
+        peers, [&] { return !small.commands.empty(); }, 5000, service));
+    PumpFor(peers, 300, service);
+    ASSERT_EQ(small.commands.size(), 1u);
+    EXPECT_EQ(small.commands[0].message, "CmdSeq");
+}

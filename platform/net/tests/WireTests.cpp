@@ -129,15 +129,15 @@ TEST(Wire, MalformedFramesAreRefusedWithAReason) {
 }
 
 TEST(Wire, DiscoveryDatagramsRoundTripAndRejectGarbage) {
-    DiscoveryDatagram d{DiscoveryKind::Answer, PROTOCOL_VERSION, 0xA1B2C3D4, 7777, "key"};
+    DiscoveryDatagram d{DiscoveryKind::Answer, PROTOCOL_VERSION, 0x4D2, 7777, "bedside"};
     auto bytes = EncodeDiscovery(d);
-    EXPECT_EQ(bytes, Bytes({'B',  'D',  'S',  'N', 0x02, 0x01, 0x00, 0xD4, 0xC3, 0xB2,
-                            0xA1, 0x61, 0x1E, 3,   0,    0,    0,    'k',  'e',  'y'}));
+    EXPECT_EQ(bytes, Bytes({'B',  'D', 'S', 'N', 0x02, 0x01, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x61,
+                            0x1E, 7,   0,   0,   0,    'b',  'e',  'd',  's',  'i',  'd',  'e'}));
     auto back = DecodeDiscovery(bytes);
     EXPECT_EQ(back.kind, DiscoveryKind::Answer);
-    EXPECT_EQ(back.nonce, 0xA1B2C3D4u);
+    EXPECT_EQ(back.nonce, 0x4D2u);
     EXPECT_EQ(back.port, 7777);
-    EXPECT_EQ(back.key, "key");
+    EXPECT_EQ(back.key, "bedside");
 
     auto trailing = bytes;
     trailing.push_back(0);
