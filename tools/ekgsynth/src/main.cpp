@@ -1,7 +1,7 @@
 // ekgsynth: voltages from the synthesis engine as CSV or JSON, and ECG paper strips as PNG.
 //
-// Exit status: 0 done, 1 the output could not be written, 2 a bad argument (our own
-// check or the engine's).
+// Exit status: 0 done, 1 a failure that is not the caller's (output not written,
+// engine or catalogue fault), 2 a bad argument (our own check or the engine's).
 
 #include <charconv>
 #include <cmath>
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int EXIT_OUTPUT_FAILED = 1;
+constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_BAD_ARGUMENT = 2;
 
 // A bad argument found before the engine runs; its message is the whole line.
@@ -59,7 +59,7 @@ Output:
   Without --format, CSV is printed unless --png is given.
 Paper (--png): 25 mm/s, 10 mm/mV with --units-per-mv engine units to the millivolt,
   1 mm minor and 5 mm major grid, a 1 mV calibration pulse before each row.
-Exit status: 0 done, 1 output could not be written, 2 bad argument.)";
+Exit status: 0 done, 1 output, engine or catalogue failure, 2 bad argument.)";
 
 // NAME=VALUE with NAME a catalogue property and VALUE a finite number.
 EKGCore::WavePropertyDefinition parseSet(const std::string& text, const EKGCore::EKGData::RhythmProperties& catalogue) {
@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
         return fail(EXIT_BAD_ARGUMENT, e.Message() + " (" + e.ParamName() + " = " +
                                            ekgsynth::FormatNumber(e.ActualValue()) + ")");
     } catch (const std::exception& e) {
-        return fail(EXIT_BAD_ARGUMENT, e.what());
+        // Anything else the engine raises is not the caller's mistake.
+        return fail(EXIT_FAILED, e.what());
     }
     strip.intervalMs = intervalMs;
     strip.durationMs = durationMs;
@@ -179,12 +180,12 @@ int main(int argc, char** argv) {
         try {
             ekgsynth::RenderStripPng(strip, paper, pngPath);
         } catch (const std::exception& e) {
-            return fail(EXIT_OUTPUT_FAILED, e.what());
+            return fail(EXIT_FAILED, e.what());
         }
     }
     if (format == "csv") ekgsynth::WriteCsv(std::cout, strip);
     if (format == "json") ekgsynth::WriteJson(std::cout, strip);
     std::cout.flush();
-    if (!std::cout) return fail(EXIT_OUTPUT_FAILED, "cannot write to standard output");
+    if (!std::cout) return fail(EXIT_FAILED, "cannot write to standard output");
     return 0;
 }
