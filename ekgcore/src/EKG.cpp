@@ -10,12 +10,14 @@
 #include "ekgcore/Noise/NoiseVariableLookup.h"
 #include "ekgcore/WaveChecker.h"
 #include "ekgcore/WaveParts/Elevation.h"
+#include "ekgcore/WaveParts/PDivet.h"
 #include "ekgcore/WaveParts/WavePart.h"
 
 namespace EKGCore {
 
 using Leads::LeadInfo;
 using WaveParts::Elevation;
+using WaveParts::PDivet;
 using WaveParts::WavePart;
 
 // The request loop. A request of n samples over R rows evaluates, per sample,
@@ -39,6 +41,7 @@ public:
                 l.limbPercent = info.LimbPercentValue();
                 l.gain = info.Gain();
                 l.isV1 = info.IsV1();
+                l.showsDivets = PDivet::DrawnIn(info.Angle(), info.PrecordialAngle());
                 anyV1_ = anyV1_ || l.isV1;
             }
         }
@@ -85,6 +88,7 @@ public:
         sumWaves(timing.Waves, delta);
         sumElevations(timing.Sts, sts_, delta, &LeadCache::ste, &LeadCache::step);
         sumElevations(timing.Prs, prs_, delta, &LeadCache::pre, &LeadCache::prep);
+        sumDivets(timing.Dips, delta);
         if (timing.NoiseGeneratorInstance) sumNoise(timing.TotalTime);
     }
 
@@ -95,6 +99,7 @@ private:
         const LeadInfo* info = nullptr;
         double limbPercent = 0, gain = 0;
         bool isV1 = false;
+        bool showsDivets = false;
         double ste = 0, step = 0, pre = 0, prep = 0, noise = 0, baseline = 0;
         const double* table = nullptr;
     };
@@ -190,6 +195,21 @@ private:
         }
     }
 
+    void sumDivets(std::vector<std::unique_ptr<PDivet>>& dips, double delta) {
+        const std::size_t rows = rows_.size();
+        for (std::size_t i = dips.size(); i-- > 0;) {
+            if (dips[i]->CalcTime(delta)) {
+                dips.erase(dips.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            const double shape = dips[i]->Shape();
+            for (std::size_t r = 0; r < rows; ++r) {
+                const LeadCache& lc = leads_[current_[r]];
+                acc_[r] += lc.showsDivets ? PDivet::DipFromShape(shape, lc.gain) : 0.0;
+            }
+        }
+    }
+
     // Value noise at position x split into the part shared by all leads
     // (vertex indices, smoothstep weight) and the per-lead table look-up, in
     // the generator's own arithmetic. Positions the generator treats specially
@@ -280,7 +300,6 @@ std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double 
         WaveChecker::CheckWaves(interval_in_ms, *properties_, timingGlobals_);
         timingGlobals_.TotalTime += interval_in_ms;
         summer_->Sample(timingGlobals_, interval_in_ms, percentage);
-        dropEndedDivets(interval_in_ms);
         const auto& values = summer_->Values();
         for (std::size_t r = 0; r < rows; ++r) result[r][i] = values[r];
     }
@@ -294,18 +313,28 @@ std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
     GetWaveOffsets(delta, offsets, percentage);
     GetSTOffsets(delta, offsets, percentage);
     GetPROffsets(delta, offsets, percentage);
+    GetDipOffsets(delta, offsets, percentage);
     GetNoiseOffsets(delta, offsets, percentage);
-    dropEndedDivets(delta);
     return offsets;
 }
 
-// Divets are kept only for their own clocks: they do not add to the voltage,
-// and dropping them once over keeps the list from growing for as long as the
-// rhythm runs.
-void EKG::dropEndedDivets(double delta) {
+// P divets notch the P wave in lead II only (nothing elsewhere, and nothing at
+// the default depth of 0). They run on their own clocks like every other part
+// and are dropped once over, so the list stays as short as the waves list.
+void EKG::GetDipOffsets(double delta, std::span<double> offset, double percentage) {
     auto& dips = timingGlobals_.Dips;
-    for (std::size_t i = dips.size(); i-- > 0;)
-        if (dips[i]->CalcTime(delta)) dips.erase(dips.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::size_t rows = layout_->RowCount();
+    for (std::size_t i = dips.size(); i-- > 0;) {
+        if (dips[i]->CalcTime(delta)) {
+            dips.erase(dips.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const PDivet& dip = *dips[i];
+        for (std::size_t r = 0; r < rows; ++r) {
+            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
+            offset[r] += dip.GetDipOffset(lead.Angle(), lead.PrecordialAngle());
+        }
+    }
 }
 
 void EKG::GetWaveOffsets(double delta, std::span<double> offset, double percentage) {

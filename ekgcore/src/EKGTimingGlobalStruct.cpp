@@ -1,9 +1,6 @@
 #include "ekgcore/EKGTimingGlobalStruct.h"
 
 #include "ekgcore/Exceptions.h"
-#include "ekgcore/Noise/NoiseGenerator.h"
-#include "ekgcore/WaveParts/Elevation.h"
-#include "ekgcore/WaveParts/WavePart.h"
 
 namespace EKGCore {
 
@@ -17,9 +14,6 @@ const EKGData::RhythmProperties& need(const EKGData::RhythmProperties* p) {
 EKGTimingGlobalStruct::EKGTimingGlobalStruct(EKGData::RhythmProperties* props) : Props(props) {
     if (Props) TpTime = Tp();
 }
-EKGTimingGlobalStruct::EKGTimingGlobalStruct(EKGTimingGlobalStruct&&) noexcept = default;
-EKGTimingGlobalStruct& EKGTimingGlobalStruct::operator=(EKGTimingGlobalStruct&&) noexcept = default;
-EKGTimingGlobalStruct::~EKGTimingGlobalStruct() = default;
 
 double EKGTimingGlobalStruct::RR() const {
     const auto& p = need(Props);

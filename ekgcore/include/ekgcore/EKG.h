@@ -68,12 +68,14 @@ public:
     // when the catalogue lacks varName.
     void AttemptUpdateNoiseVal(std::string_view varName, double value);
 
-    // The four summing passes of one sample, each adding into offset (one
-    // entry per row). They advance the clocks of the parts they walk and drop
-    // the parts that have ended.
+    // The summing passes of one sample, in this order, each adding into offset
+    // (one entry per row). They advance the clocks of the parts they walk and
+    // drop the parts that have ended.
     void GetWaveOffsets(double delta, std::span<double> offset, double percentage);
     void GetSTOffsets(double delta, std::span<double> offset, double percentage);
     void GetPROffsets(double delta, std::span<double> offset, double percentage);
+    // P divets: lead II only.
+    void GetDipOffsets(double delta, std::span<double> offset, double percentage);
     void GetNoiseOffsets(double delta, std::span<double> offset, double percentage);
 
     EKGData::RhythmProperties& properties() noexcept { return *properties_; }
@@ -86,8 +88,6 @@ public:
 
 private:
     class Summer;
-
-    void dropEndedDivets(double delta);
 
     std::unique_ptr<EKGData::RhythmProperties> properties_;
     EKGTimingGlobalStruct timingGlobals_;

@@ -4,22 +4,17 @@
 #include <vector>
 
 #include "ekgcore/EKGData/RhythmProperties.h"
+#include "ekgcore/Noise/NoiseGenerator.h"
+#include "ekgcore/WaveParts/Elevation.h"
+#include "ekgcore/WaveParts/PDivet.h"
+#include "ekgcore/WaveParts/WavePart.h"
 
 namespace EKGCore {
-
-class NoiseGenerator;
-namespace WaveParts {
-class WavePart;
-class Elevation;
-} // namespace WaveParts
 
 // The beat scheduler's timing state. Held by the core and changed in place by
 // WaveChecker and WaveAdder; all durations in milliseconds.
 struct EKGTimingGlobalStruct {
     explicit EKGTimingGlobalStruct(EKGData::RhythmProperties* props = nullptr);
-    EKGTimingGlobalStruct(EKGTimingGlobalStruct&&) noexcept;
-    EKGTimingGlobalStruct& operator=(EKGTimingGlobalStruct&&) noexcept;
-    ~EKGTimingGlobalStruct();
 
     double GlobalNoiseDampener = 1.0;
     std::unique_ptr<NoiseGenerator> NoiseGeneratorInstance;
@@ -43,7 +38,7 @@ struct EKGTimingGlobalStruct {
     std::vector<std::unique_ptr<WaveParts::WavePart>> Waves;
     std::vector<std::unique_ptr<WaveParts::Elevation>> Sts;
     std::vector<std::unique_ptr<WaveParts::Elevation>> Prs;
-    std::vector<std::unique_ptr<WaveParts::WavePart>> Dips;
+    std::vector<std::unique_ptr<WaveParts::PDivet>> Dips;
 
     // 60 / (Rate x ARMod) x 1000; infinite at Rate 0.
     double RR() const;
