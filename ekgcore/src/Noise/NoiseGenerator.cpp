@@ -39,17 +39,12 @@ std::size_t NoiseGenerator::lookup(const Leads::LeadInfo& lead) const {
     return it->second;
 }
 
-double NoiseGenerator::getValOutOfRange(double p, const double* table) noexcept {
-    // Negative or non-finite positions come only from a vertex length at or
-    // below zero (T / 0 is infinite, 0 / 0 not a number, T / -x negative):
-    // such a component is silent. Huge finite positions wrap like small ones.
-    if (!(p >= 0.0) || !std::isfinite(p)) return 0.0;
+NoiseGenerator::Point NoiseGenerator::pointOutOfRange(double p) noexcept {
+    if (!(p >= 0.0) || !std::isfinite(p)) return {};
+    // Beyond the range of int (a run of months at the shortest vertex length):
+    // wraps like any other position.
     const double a = std::floor(p);
-    const auto k0 = static_cast<int>(std::fmod(a, max_vertices - 1.0));
-    const int k1 = (k0 + 1) % (max_vertices - 1);
-    const double f = p - a;
-    const double s = f * f * (3.0 - 2.0 * f);
-    return AMPLITUDE * (s * table[k1] + (1.0 - s) * table[k0]);
+    return pointFrom(static_cast<int>(std::fmod(a, max_vertices - 1.0)), p - a);
 }
 
 } // namespace EKGCore

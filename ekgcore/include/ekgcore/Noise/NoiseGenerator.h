@@ -44,28 +44,42 @@ public:
     }
     std::size_t Count() const noexcept { return keys_.size(); }
 
-    // GetVal on a raw table, for callers that resolved the table once.
-    // Positions that are negative or not finite (only a NoiseF or NoiseFB at
-    // or below zero gives them) read as 0, so that component goes silent
-    // instead of producing infinities or NaN.
-    static double GetValFromTable(double x, const double* table) noexcept {
+    // Where a position falls between the vertices: the two indices and the
+    // smoothstep weight of the second. It is the same for every table, so a
+    // caller reading many leads at one position computes it once.
+    struct Point {
+        int i0 = 0;
+        int i1 = 0;
+        double s = 0.0;
+        // Negative or not finite: only a NoiseF or NoiseFB at or below zero
+        // gives such positions, and that component then stays silent rather
+        // than put infinities or NaN on the trace.
+        bool silent = true;
+    };
+    static Point PointAt(double x) noexcept {
         const double p = SCALE * x;
         if (p >= 0.0 && p < 2147483648.0) {
             const int a = static_cast<int>(std::floor(p));
-            const int i0 = a % (max_vertices - 1);
-            const int i1 = (i0 + 1) % (max_vertices - 1);
             const double f = p - a;
-            const double s = f * f * (3.0 - 2.0 * f);
-            return AMPLITUDE * (s * table[i1] + (1.0 - s) * table[i0]);
+            return pointFrom(a % (max_vertices - 1), f);
         }
-        return getValOutOfRange(p, table);
+        return pointOutOfRange(p);
     }
+    static double ValueAt(const Point& q, const double* table) noexcept {
+        if (q.silent) return 0.0;
+        return AMPLITUDE * (q.s * table[q.i1] + (1.0 - q.s) * table[q.i0]);
+    }
+    // GetVal on a raw table, for callers that resolved the table once.
+    static double GetValFromTable(double x, const double* table) noexcept { return ValueAt(PointAt(x), table); }
 
 private:
     static constexpr double SCALE = 1.0;
     static constexpr double AMPLITUDE = 1.0;
 
-    static double getValOutOfRange(double p, const double* table) noexcept;
+    static Point pointFrom(int i0, double f) noexcept {
+        return {i0, (i0 + 1) % (max_vertices - 1), f * f * (3.0 - 2.0 * f), false};
+    }
+    static Point pointOutOfRange(double p) noexcept;
     std::span<const double> tableAt(std::size_t i) const noexcept {
         return {tables_.data() + i * max_vertices, static_cast<std::size_t>(max_vertices)};
     }
