@@ -45,7 +45,6 @@ void LeadInfo::setupProp(EKGData::RhythmProperties& props, double axis, EKGData:
     if (lowProp == nullptr) lowProp = &props.GetProp(referenceLeads.front().first);
     if (highProp == nullptr) highProp = lowProp;
     overAmount = std::fabs(lowest) / (highest + std::fabs(lowest));
-    if (!std::isfinite(overAmount)) overAmount = 0.0;
 }
 
 } // namespace EKGCore::Leads

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,11 @@ TEST(Leads, DefaultLevels) {
     EXPECT_EQ(ii.STEValue(), 1.0); // St2 alone, exactly
     EXPECT_EQ(ii.CombinedNoiseValue(), 10.0);
     EXPECT_EQ(ii.CombinedBaselineValue(), 18.0);
+
+    // An angle that is not a number matches no reference: the first one is read alone.
+    const LeadInfo odd(props, std::nan(""), 0);
+    EXPECT_EQ(odd.STEValue(), props.GetProp("St1").Value());
+    EXPECT_TRUE(std::isfinite(odd.CombinedNoiseValue()));
 }
 
 TEST(Leads, LayoutRowsAndCurrentLead) {

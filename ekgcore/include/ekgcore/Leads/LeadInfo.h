@@ -54,7 +54,8 @@ public:
     std::size_t LayoutIndex() const noexcept { return layoutIndex_; }
     void LayoutIndex(std::size_t index) noexcept { layoutIndex_ = index; }
 
-    // Signed angle from leadAngle to propAngle, in (-180, 180].
+    // Signed angle from leadAngle to propAngle, in [-180, 180): a reference
+    // straight opposite the lead counts as clockwise (the lower side).
     static double angleBetween(double propAngle, double leadAngle) noexcept;
 
     // Picks the nearest reference on each side of axis (diff 0 counts as the
