@@ -60,7 +60,10 @@ void drawGrid(cairo_t* cr, int widthPx, int heightPx, int pxPerMm) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
-void drawText(cairo_t* cr, const std::string& text, double x, double y, double sizePx, bool bold) {
+// Text at (x, y), its top-left corner. With maxWidthPx > 0 a line that does not
+// fit is set smaller (down to 60 %) and then cut with an ellipsis.
+void drawText(cairo_t* cr, const std::string& text, double x, double y, double sizePx, bool bold,
+              double maxWidthPx = 0.0) {
     std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(pango_cairo_create_layout(cr), g_object_unref);
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
         pango_font_description_from_string(bold ? "DejaVu Sans Bold" : "DejaVu Sans"), pango_font_description_free);
@@ -68,6 +71,17 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double s
     pango_layout_set_font_description(layout.get(), font.get());
     // Plain text, never markup: names come from the command line and the catalogue.
     pango_layout_set_text(layout.get(), text.c_str(), -1);
+    if (maxWidthPx > 0.0) {
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout.get(), &w, &h);
+        if (w > maxWidthPx) {
+            const double smaller = std::max(0.6, maxWidthPx / w) * sizePx;
+            pango_font_description_set_absolute_size(font.get(), smaller * PANGO_SCALE);
+            pango_layout_set_font_description(layout.get(), font.get());
+            pango_layout_set_width(layout.get(), static_cast<int>(maxWidthPx * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        }
+    }
     setColour(cr, INK);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout.get());
@@ -107,7 +121,7 @@ void RenderStripPng(const Strip& strip, const PaperSettings& paper, const std::s
     std::string header = strip.rhythm ? *strip.rhythm : std::string("Default rhythm");
     for (const auto& s : strip.settings) header += "  " + s;
     header += "    25 mm/s    10 mm/mV    noise: " + strip.noise;
-    drawText(cr, header, 2.0 * ppmm, 2.5 * ppmm, 4.0 * ppmm, false);
+    drawText(cr, header, 2.0 * ppmm, 2.5 * ppmm, 4.0 * ppmm, false, size.widthPx - 4.0 * ppmm);
 
     const double pxPerMs = PaperSettings::MM_PER_S / 1000.0 * ppmm;
     const double pxPerUnit = PaperSettings::MM_PER_MV / paper.unitsPerMv * ppmm;
