@@ -130,6 +130,16 @@ TEST(WaveParts, DivetAndSpike) {
     EXPECT_TRUE(s.CalcTime(1.0)); // ends when the clock reaches the duration
 }
 
+TEST(WaveParts, AngleFolding) {
+    struct Case {
+        double angle, folded;
+    };
+    // A direction and its opposite fold alike (80 and -100, 60 and 240).
+    for (const auto& c : {Case{115, -65}, Case{-150, 30}, Case{60, 60}, Case{240, 60}, Case{-30, -30}, Case{-100, 80},
+                          Case{80, 80}, Case{400, 40}, Case{270, -90}, Case{0, 0}, Case{180, 0}})
+        EXPECT_DOUBLE_EQ(Leads::FoldAngle(c.angle), c.folded) << c.angle;
+}
+
 TEST(WaveParts, LimbShareGainAndAxisFactor) {
     struct Case {
         Leads::EKGLead lead;
