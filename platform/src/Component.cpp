@@ -10,6 +10,9 @@ namespace platform {
 
 Component::~Component() = default;
 
+Scene& Component::scene() const { return m_node->scene(); }
+Clock& Component::clock() const { return m_node->scene().clock(); }
+
 void Component::enabled(bool value) {
     if (m_enabled == value) return;
     m_enabled = value;

@@ -11,9 +11,17 @@ namespace platform {
 namespace {
 constexpr int kRate = AudioSystem::kSampleRate;
 
+double RawVoice(double phase) { return 0.85 * std::sin(phase) + 0.15 * std::sin(3 * phase); }
+
+// A little third harmonic makes the beep sound like a device speaker rather than a pure sine;
+// scaled so that its peak is 1 and amplitudes mean what they say.
 float Voice(double phase) {
-    // A little third harmonic makes the beep sound like a device speaker rather than a pure sine.
-    return static_cast<float>(0.85 * std::sin(phase) + 0.15 * std::sin(3 * phase));
+    static const double peak = [] {
+        double m = 0;
+        for (int i = 0; i <= 10000; ++i) m = std::max(m, std::fabs(RawVoice(std::numbers::pi * i / 10000)));
+        return m;
+    }();
+    return static_cast<float>(RawVoice(phase) / peak);
 }
 
 void AddTone(std::vector<float>& s, std::size_t start, std::size_t length, float frequency, float amplitude,

@@ -145,8 +145,4 @@ private:
     bool m_clearing = false;
 };
 
-// Scene-wide helpers reached from anywhere on the main thread.
-inline Scene& Component::scene() const { return m_node->scene(); }
-inline Clock& Component::clock() const { return m_node->scene().clock(); }
-
 } // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/App.h"
+
+#include "platform/AudioSystem.h"
+#include "platform/Log.h"
+
+#include <cmath>
+#include <string>
+
+namespace platform {
+
+App::App() : m_scene(std::make_unique<Scene>()), m_input(std::make_unique<UiInput>(*m_scene)) {}
+
+App::~App() {
+    // Components may reach the input while they go; the scene goes first.
+    m_scene->Clear();
+}
+
+Renderer& App::renderer() {
+    if (!m_renderer) {
+        const Vec2 c = m_scene->screen().canvasSize();
+        m_renderer = std::make_unique<Renderer>(static_cast<int>(c.x), static_cast<int>(c.y));
+    }
+    return *m_renderer;
+}
+
+void App::Frame(double seconds) {
+    m_scene->Step(seconds);
+    m_scene->audio().Update(m_scene->clock().frameDeltaTime());
+}
+
+namespace {
+std::filesystem::path Numbered(const std::filesystem::path& p, int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "-%04d", n);
+    return p.parent_path() / (p.stem().string() + buf + p.extension().string());
+}
+} // namespace
+
+int RunHeadless(App& app, const HeadlessOptions& o) {
+    const double fps = o.frameRate > 0 ? o.frameRate : 60;
+    const double dt = 1.0 / fps;
+    const auto frames = static_cast<long>(std::llround(std::max(0.0, o.seconds) * fps));
+    Scene& scene = app.scene();
+    const Vec2 canvas = scene.screen().canvasSize();
+    const int w = o.width > 0 ? o.width : static_cast<int>(canvas.x);
+    const int h = o.height > 0 ? o.height : static_cast<int>(canvas.y);
+    scene.screen().SetPixelSize(w, h);
+    int status = 0;
+    int shot = 0;
+    double nextShot = o.screenshotEvery > 0 ? o.screenshotEvery : -1;
+    const auto base = o.screenshot.empty() ? std::filesystem::path("bedside.png") : o.screenshot;
+    for (long i = 0; i < frames && !app.quitRequested(); ++i) {
+        app.Frame(dt);
+        if (nextShot > 0 && scene.clock().frameTime() + 1e-9 >= nextShot) {
+            app.renderer().Resize(w, h);
+            app.Render();
+            if (!app.renderer().WritePng(Numbered(base, ++shot))) status = 1;
+            nextShot += o.screenshotEvery;
+        }
+    }
+    if (!o.screenshot.empty()) {
+        app.renderer().Resize(w, h);
+        app.Render();
+        if (!app.renderer().WritePng(o.screenshot)) status = 1;
+        else Log::Info("Wrote the screenshot {} after {:.2f} s.", o.screenshot.string(), scene.clock().frameTime());
+    }
+    return status;
+}
+
+} // namespace platform

@@ -1,0 +1,366 @@
+#include "platform/App.h"
+#include "platform/Button.h"
+#include "platform/FadeGroup.h"
+#include "platform/ImageView.h"
+#include "platform/Label.h"
+#include "platform/LineStrip.h"
+#include "platform/Polyline.h"
+#include "platform/Renderer.h"
+#include "platform/Scene.h"
+#include "platform/Slider.h"
+#include "platform/UiInput.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+// Canvas point (y up) to the pixel row of a 1280 x 800 render.
+Renderer::Pixel At(const Renderer& r, float x, float y) {
+    return r.PixelAt(static_cast<int>(x), static_cast<int>(800 - y));
+}
+bool IsRed(Renderer::Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; }
+bool IsBlack(Renderer::Pixel p) { return p.r < 10 && p.g < 10 && p.b < 10; }
+} // namespace
+
+// ---------------------------------------------------------------- polyline
+
+TEST(Polyline, FillBetweenRules) {
+    struct Case {
+        int index, previous;
+        bool changes;
+    };
+    // 10 points; the rule moves points strictly between previous and index only when
+    // previous is in 0..count-2, index in the line, and the sweep did not wrap to 0.
+    const Case cases[] = {
+        {6, 2, true},   {2, 6, true},   {9, 0, true},  {1, 0, false}, // neighbours: nothing between
+        {6, -1, false}, {6, 9, false},  {10, 2, false}, {-1, 2, false},
+        {0, 5, false},  {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        auto& line = scene.CreateNode("line").AddComponent<Polyline>();
+        line.positionCount(10);
+        for (int k = 0; k < 10; ++k) line.SetPoint(k, {k * 10.0f, 100.0f + k});
+        const auto before = line.points();
+        line.SetY(c.previous, 0); // ignored when outside
+        line.SetY(c.index, 80);
+        const auto endpoints = line.points();
+        line.FillBetween(c.index, c.previous);
+        SCOPED_TRACE("index " + std::to_string(c.index) + " previous " + std::to_string(c.previous));
+        if (!c.changes) {
+            EXPECT_EQ(line.points(), endpoints);
+            continue;
+        }
+        const int lo = std::min(c.index, c.previous), hi = std::max(c.index, c.previous);
+        const Vec2 a = line.GetPoint(c.previous), b = line.GetPoint(c.index);
+        for (int k = 0; k < 10; ++k) {
+            if (k <= lo || k >= hi) {
+                EXPECT_EQ(line.GetPoint(k), endpoints[k]) << k;
+                continue;
+            }
+            const float t = static_cast<float>(k - c.previous) / static_cast<float>(c.index - c.previous);
+            EXPECT_NEAR(line.GetX(k), a.x + (b.x - a.x) * t, 1e-4) << k;
+            EXPECT_NEAR(line.GetY(k), a.y + (b.y - a.y) * t, 1e-4) << k;
+        }
+    }
+}
+
+TEST(Polyline, PointAccessOutsideTheLine) {
+    Scene scene;
+    auto& line = scene.CreateNode("line").AddComponent<Polyline>();
+    line.positionCount(3);
+    line.SetY(3, 5);
+    line.SetX(-1, 5);
+    line.SetPoint(7, {1, 1});
+    EXPECT_EQ(line.points(), (std::vector<Vec2>(3, Vec2{0, 0})));
+    EXPECT_THROW(line.GetY(3), std::out_of_range);
+    EXPECT_THROW(line.GetY(-1), std::out_of_range);
+    line.positionCount(5); // growing keeps the old points usable at once
+    EXPECT_EQ(line.GetY(4), 0);
+    line.positionCount(-2);
+    EXPECT_EQ(line.positionCount(), 0);
+}
+
+// ---------------------------------------------------------------- rendered pixels
+
+TEST(Rendering, FillAmountShowsOnlyTheFilledPart) {
+    struct Case {
+        FillMethod method;
+        int origin;
+        float amount;
+        Vec2 filled, empty; // canvas points inside the 200 x 100 image at (100, 100)
+    };
+    const Case cases[] = {
+        {FillMethod::Horizontal, 0, 0.5f, {150, 150}, {250, 150}},
+        {FillMethod::Horizontal, 1, 0.5f, {250, 150}, {150, 150}},
+        {FillMethod::Vertical, 0, 0.5f, {200, 120}, {200, 180}},
+        {FillMethod::Vertical, 1, 0.5f, {200, 180}, {200, 120}},
+        // A quarter clockwise from the bottom edge: the lower-left quadrant.
+        {FillMethod::Radial360, 0, 0.25f, {140, 110}, {260, 190}},
+        {FillMethod::Radial360, 0, 0.0f, {0, 0}, {150, 150}},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        Node& n = scene.CreateNode("img");
+        n.rect().SetBottomLeft(100, 100, 200, 100);
+        auto& img = n.AddComponent<ImageView>();
+        img.color(Color::Red());
+        img.type = ImageType::Filled;
+        img.fillMethod = c.method;
+        img.fillOrigin = c.origin;
+        img.fillAmount(c.amount);
+        Renderer r(1280, 800);
+        r.Render(scene);
+        SCOPED_TRACE(static_cast<int>(c.method) * 10 + c.origin);
+        if (c.amount > 0) {
+            EXPECT_TRUE(IsRed(At(r, c.filled.x, c.filled.y)));
+        }
+        EXPECT_TRUE(IsBlack(At(r, c.empty.x, c.empty.y)));
+    }
+}
+
+TEST(Rendering, FadeGroupAndColourAlphaMultiplyAndHiddenNodesAreNotDrawn) {
+    Scene scene;
+    Node& panel = scene.CreateNode("panel");
+    panel.rect().SetBottomLeft(0, 0, 1280, 800);
+    auto& group = panel.AddComponent<FadeGroup>();
+    group.alpha(0.5f);
+    Node& a = panel.CreateChild("a");
+    a.rect().SetBottomLeft(100, 100, 100, 100);
+    a.AddComponent<ImageView>().color(Color::White());
+    Node& b = panel.CreateChild("b");
+    b.rect().SetBottomLeft(300, 100, 100, 100);
+    b.AddComponent<ImageView>().color(Color(1, 1, 1, 0.5f));
+    Node& c = scene.CreateNode("c");
+    c.rect().SetBottomLeft(500, 100, 100, 100);
+    c.AddComponent<ImageView>().color(Color::White());
+    c.Hide();
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_NEAR(At(r, 150, 150).g, 128, 2);
+    EXPECT_NEAR(At(r, 350, 150).g, 64, 2);
+    EXPECT_TRUE(IsBlack(At(r, 550, 150)));
+    group.alpha(0);
+    r.Render(scene);
+    EXPECT_TRUE(IsBlack(At(r, 150, 150)));
+}
+
+TEST(Rendering, CanvasScalesToTheImageAndLayoutFollowsAnchors) {
+    Scene scene;
+    Node& bar = scene.CreateNode("bar");
+    bar.rect().Stretch(0, 700, 0, 0); // the top 100 units, full width
+    bar.AddComponent<ImageView>().color(Color::Red());
+    Node& child = bar.CreateChild("child");
+    child.rect().anchorMin = child.rect().anchorMax = {1, 0};
+    child.rect().pivot = {1, 0};
+    child.rect().sizeDelta = {50, 50};
+    child.AddComponent<ImageView>().color(Color::White());
+    EXPECT_FLOAT_EQ(bar.rect().width(), 1280);
+    Renderer r(640, 400); // half size: one pixel per two canvas units
+    r.Render(scene);
+    EXPECT_TRUE(IsRed(r.PixelAt(10, 10)));
+    EXPECT_TRUE(IsBlack(r.PixelAt(10, 60)));
+    EXPECT_EQ(r.PixelAt(630, 45).r, 255); // bottom-right corner of the bar: the white child
+    EXPECT_EQ(r.PixelAt(630, 45).g, 255);
+    EXPECT_TRUE(IsRed(r.PixelAt(600, 45)));
+    const Vec2 back = r.PixelToCanvas({320, 200}, {1280, 800});
+    EXPECT_NEAR(back.x, 640, 1e-3);
+    EXPECT_NEAR(back.y, 400, 1e-3);
+}
+
+TEST(Rendering, LinesAndLabelsDrawWhereTheyShould) {
+    Scene scene;
+    Node& n = scene.CreateNode("trace");
+    n.rect().SetBottomLeft(100, 400, 500, 200);
+    auto& line = n.AddComponent<Polyline>();
+    line.color(Color::Green());
+    line.lineThickness = 4;
+    line.positionCount(2);
+    line.SetPoint(0, {0, 100});
+    line.SetPoint(1, {500, 100});
+    Node& t = scene.CreateNode("text");
+    t.rect().SetBottomLeft(700, 100, 400, 100);
+    auto& label = t.AddComponent<Label>();
+    label.text("<b>HR</b> 80");
+    label.fontSize(60);
+    label.color(Color::White());
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_GT(At(r, 300, 500).g, 200); // on the line
+    EXPECT_TRUE(IsBlack(At(r, 300, 520)));
+    int lit = 0;
+    for (int x = 700; x < 1100; x += 2)
+        for (int y = 100; y < 200; y += 2) lit += At(r, x, y).r > 128;
+    EXPECT_GT(lit, 50);
+    EXPECT_GT(label.preferredSize().x, 60);
+}
+
+// ---------------------------------------------------------------- rich text
+
+TEST(RichText, MarkupFromTagsEscapesTextAndClosesUnbalancedTags) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<b>x</b> & y", "<b>x</b> &amp; y"},
+        {"a<c", "a&lt;c"},
+        {"<i>it", "<i>it</i>"},
+        {"</b>x", "&lt;/b&gt;x"},
+        {"<b>a<i>b</b>c</i>", "<b>a<i>b</i></b><i>c</i>"},
+        {"<color=#FF0000>r</color>", "<span foreground=\"#FF0000\" alpha=\"100%\">r</span>"},
+        {"<color=red>r</color>", "<span foreground=\"#FF0000\" alpha=\"100%\">r</span>"},
+        {"<color=nonsense>r</color>", "&lt;color=nonsense&gt;r&lt;/color&gt;"},
+        {"<size=30>big</size>", "<span size=\"30720\">big</span>"},
+        {"<u>x</u>", "&lt;u&gt;x&lt;/u&gt;"},
+        {"<noparse><b></noparse>", "&lt;b&gt;"},
+    };
+    for (auto& [in, out] : cases) EXPECT_EQ(Label::ToMarkup(in), out) << in;
+}
+
+TEST(RichText, EscapedOutsideTextShowsExactlyAsWritten) {
+    for (const char* outside : {"<b>Bob</b>", "</noparse><i>x", "a < b > c", "<color=red>"}) {
+        const std::string markup = Label::ToMarkup("<b>Patient:</b> " + Label::Escape(outside));
+        EXPECT_EQ(markup.find("<i>"), std::string::npos) << outside;
+        EXPECT_EQ(markup.find("<span"), std::string::npos) << outside;
+        EXPECT_EQ(markup.rfind("</b>"), markup.find("</b>")) << outside; // only our own bold
+    }
+    EXPECT_EQ(Label::ToMarkup(Label::Escape("<b>")), "&lt;b&gt;");
+}
+
+// ---------------------------------------------------------------- input
+
+namespace {
+struct ButtonRig {
+    Scene scene;
+    UiInput input{scene};
+    Button* button = nullptr;
+    int presses = 0, releases = 0, clicks = 0, holds = 0;
+    ButtonRig() {
+        Node& n = scene.CreateNode("button");
+        n.rect().SetBottomLeft(100, 100, 200, 100);
+        n.AddComponent<ImageView>();
+        button = &n.AddComponent<Button>();
+        button->OnPress.Subscribe([this] { ++presses; });
+        button->OnRelease.Subscribe([this] { ++releases; });
+        button->OnClick.Subscribe([this] { ++clicks; });
+        button->OnHold.Subscribe([this] { ++holds; });
+        scene.Step(0.02);
+    }
+};
+} // namespace
+
+TEST(Input, ButtonPressReleaseClickAndHold) {
+    ButtonRig rig;
+    rig.input.PointerDown({150, 150});
+    EXPECT_EQ(rig.presses, 1);
+    EXPECT_TRUE(rig.button->isPressed());
+    rig.input.PointerUp({160, 150});
+    EXPECT_EQ(rig.releases, 1);
+    EXPECT_EQ(rig.clicks, 1);
+
+    rig.input.PointerDown({150, 150});
+    rig.input.PointerUp({500, 500}); // released elsewhere: no click
+    EXPECT_EQ(rig.releases, 2);
+    EXPECT_EQ(rig.clicks, 1);
+
+    rig.input.PointerDown({50, 50}); // beside the button
+    EXPECT_EQ(rig.presses, 2);
+
+    rig.input.PointerDown({150, 150});
+    for (int i = 0; i < 30; ++i) rig.scene.Step(0.02);
+    EXPECT_EQ(rig.holds, 1);
+    EXPECT_GE(rig.button->heldTime(), 0.5f);
+    rig.input.PointerUp({150, 150});
+    EXPECT_EQ(rig.clicks, 2);
+}
+
+TEST(Input, TopMostWinsAndGroupsOrFlagsCanBlockThePress) {
+    ButtonRig rig;
+    Node& cover = rig.scene.CreateNode("cover");
+    cover.rect().SetBottomLeft(100, 100, 100, 100); // over the left half of the button
+    cover.AddComponent<ImageView>();
+    EXPECT_EQ(rig.input.HitTest({150, 150}), &cover);
+    rig.input.PointerDown({150, 150});
+    rig.input.PointerUp({150, 150});
+    EXPECT_EQ(rig.presses, 0);
+    rig.input.PointerDown({250, 150}); // the uncovered half
+    rig.input.PointerUp({250, 150});
+    EXPECT_EQ(rig.clicks, 1);
+
+    auto& group = cover.AddComponent<FadeGroup>();
+    group.blocksRaycasts = false; // lets the pointer through
+    rig.input.PointerDown({150, 150});
+    rig.input.PointerUp({150, 150});
+    EXPECT_EQ(rig.clicks, 2);
+
+    auto& own = rig.button->node().AddComponent<FadeGroup>();
+    own.interactable = false;
+    rig.input.PointerDown({250, 150});
+    EXPECT_EQ(rig.presses, 2);
+    own.interactable = true;
+    rig.button->interactable(false);
+    rig.input.PointerDown({250, 150});
+    EXPECT_EQ(rig.presses, 2);
+}
+
+TEST(Input, KeyboardShortcutRunsNamedOperationAndSliderFollowsDrag) {
+    ButtonRig rig;
+    rig.input.BindKey("space", &rig.button->node(), "Click");
+    EXPECT_TRUE(rig.input.KeyDown("space"));
+    EXPECT_EQ(rig.clicks, 1);
+    EXPECT_FALSE(rig.input.KeyDown("x"));
+
+    Node& s = rig.scene.CreateNode("slider");
+    s.rect().SetBottomLeft(400, 100, 400, 40);
+    auto& slider = s.AddComponent<Slider>();
+    slider.minValue(30);
+    slider.maxValue(130);
+    slider.wholeNumbers(true);
+    std::vector<float> seen;
+    slider.OnValueChanged.Subscribe([&](float v) { seen.push_back(v); });
+    rig.input.PointerDown({500, 120}); // a quarter along
+    rig.input.PointerMove({700, 120}); // three quarters
+    rig.input.PointerMove({2000, 120}); // beyond the end
+    rig.input.PointerUp({2000, 120});
+    EXPECT_EQ(seen, (std::vector<float>{55, 105, 130}));
+    slider.value(64.4f);
+    EXPECT_EQ(slider.value(), 64);
+}
+
+// ---------------------------------------------------------------- headless app
+
+TEST(Headless, RunsSimulatedTimeAndWritesScreenshots) {
+    const auto dir = std::filesystem::temp_directory_path() / ("bedside-shots-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    App app;
+    int frames = 0;
+    struct Count : Component {
+        int* n;
+        explicit Count(int* c) : n(c) {}
+        void OnFrame() override { ++*n; }
+    };
+    app.scene().CreateNode("c").AddComponent<Count>(&frames);
+    int polls = 0;
+    app.scene().OnPoll.Subscribe([&] { ++polls; });
+    HeadlessOptions o;
+    o.seconds = 2;
+    o.screenshot = dir / "out.png";
+    o.screenshotEvery = 1;
+    o.width = 640;
+    o.height = 400;
+    EXPECT_EQ(RunHeadless(app, o), 0);
+    EXPECT_EQ(frames, 120);
+    EXPECT_EQ(polls, 120);
+    EXPECT_NEAR(app.scene().clock().frameTime(), 2.0, 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out-0001.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out-0002.png"));
+    auto sprite = Sprite::LoadPng(dir / "out.png");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->width(), 640);
+    o.screenshot = "/proc/no/such/dir/x.png";
+    o.screenshotEvery = 0;
+    o.seconds = 0.1;
+    EXPECT_EQ(RunHeadless(app, o), 1);
+    std::filesystem::remove_all(dir);
+}
