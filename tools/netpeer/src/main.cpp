@@ -225,6 +225,10 @@ int main(int argc, char** argv) {
     Options o;
     auto& s = o.settings;
     auto addCommon = [&](CLI::App* c) {
+        // Defined first, so the file is read before the options below override it.
+        c->add_option("--settings", "TOML settings file with a [net] table")->each([&](const std::string& path) {
+            s = LoadNetSettings(path, s);
+        });
         c->add_option("--port", s.port, "transport port of the host");
         c->add_option("--bind", s.bindAddress, "local address to bind");
         c->add_option("--key", s.connectionKey, "connection key of the installation")
@@ -247,7 +251,14 @@ int main(int argc, char** argv) {
     auto* localip = app.add_subcommand("localip", "print the local IPv4 address towards the probe address");
     localip->add_option("--probe", o.probe)->required();
     app.add_subcommand("ips", "print the Ethernet and wireless IPv4 addresses");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const std::exception& e) { // a settings file that cannot be read or is invalid
+        std::fprintf(stderr, "bedside-netpeer: %s\n", e.what());
+        return 1;
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

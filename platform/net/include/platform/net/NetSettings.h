@@ -49,3 +49,21 @@ struct NetSettings {
 };
 
 } // namespace platform::net
+
+#include <string_view>
+
+namespace platform::net {
+
+// Reads the [net] table of a settings file (TOML). Keys are the fields above in
+// snake_case (port, bind_address, connection_key, discovery_port,
+// broadcast_addresses, discovery_interval_ms, beacon_port, beacon_interval_ms,
+// timeout_ms, ping_interval_ms, handshake_timeout_ms, max_frame_size, max_clients,
+// misbehaviour_limit, probe_address, probe_port); missing keys keep their
+// defaults. Throws std::invalid_argument naming the bad key on a syntax error, a
+// wrong type, a value out of range or an address that is not dotted IPv4. Unknown
+// keys are logged and ignored.
+NetSettings ParseNetSettings(std::string_view tomlText, NetSettings defaults = {});
+// The same from a file; std::invalid_argument also when it cannot be read.
+NetSettings LoadNetSettings(const std::string& path, NetSettings defaults = {});
+
+} // namespace platform::net
