@@ -421,3 +421,66 @@ TEST_F(Link, AnOversizedFrameIsNeverDeliveredAndOtherDevicesCarryOn) {
     ASSERT_EQ(small.commands.size(), 1u);
     EXPECT_EQ(small.commands[0].message, "CmdSeq");
 }
+
+// The device checks the host's frames as strictly as the host checks the device's.
+TEST(LinkFromAHost, BadFramesFromTheHostAreDroppedUntilItKeepsMisbehaving) {
+    RawHost raw;
+    Peer device(LoopbackSettings());
+    ASSERT_TRUE(device->StartClient("127.0.0.1", raw.port));
+    auto service = [&] { raw.Service(); };
+    ASSERT_TRUE(PumpUntil(
+        {device.net.get()}, [&] { return !raw.received.empty(); }, 5000, service));
+    auto hello = std::get<HelloFrame>(DecodeFrame(raw.received[0], 1 << 20));
+    EXPECT_EQ(hello.key, "test-key");
+    EXPECT_EQ(hello.version, PROTOCOL_VERSION);
+    raw.Send(EncodeFrame(WelcomeFrame{PROTOCOL_VERSION, 1}));
+    raw.Send(EncodeFrame(SpawnFrame{4, true}));
+    ASSERT_TRUE(PumpUntil(
+        {device.net.get()}, [&] { return device->OwnedObject() != nullptr; }, 5000, service));
+
+    const std::uint32_t seq = MessageId("Controller", "RpcSeq");
+    const std::uint32_t controller = ComponentId("Controller");
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {0x21, 4, 0, 0},                                                                          // short
+        EncodeFrame(MessageFrame{false, 4, 0x12345678, {}}),                                      // unknown call
+        EncodeFrame(MessageFrame{false, 9, seq, {std::int32_t{1}}}),                              // unknown object
+        EncodeFrame(MessageFrame{false, 4, seq, {true}}),                                         // wrong type
+        EncodeFrame(MessageFrame{true, 4, MessageId("Controller", "CmdSeq"), {std::int32_t{1}}}), // host command
+        EncodeFrame(SpawnFrame{4, false}),                                                        // spawned twice
+        EncodeFrame(SpawnFrame{5, true}),                                                         // a second own object
+        EncodeFrame(DespawnFrame{8}),                                                             // unknown object
+        EncodeFrame(SyncFrame{true, 4, controller, 0, {true}}),             // full update, too few values
+        EncodeFrame(SyncFrame{false, 4, controller, 1ull << 9, {true}}),    // mask past the last flag
+        EncodeFrame(SyncFrame{false, 4, controller, 1, {std::int32_t{1}}}), // wrong type
+        EncodeFrame(HelloFrame{PROTOCOL_VERSION, "x"}),                     // handshake from a host
+    };
+    LogCapture log;
+    for (const auto& b : bad) raw.Send(b);
+    raw.Send(EncodeFrame(MessageFrame{false, 4, seq, {std::int32_t{9}}}));
+    ASSERT_TRUE(PumpUntil(
+        {device.net.get()}, [&] { return device.rpcs.size() == 1; }, 5000, service));
+    EXPECT_EQ(std::count_if(
+                  log.Lines().begin(), log.Lines().end(),
+                  [](const auto& l) { return l.text.find("Dropped a message from the host") != std::string::npos; }),
+              static_cast<long>(bad.size()));
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_FALSE(device->OwnedObject()->Get<bool>("Controller", "isECGEnabled"));
+
+    for (int i = 0; i < LoopbackSettings().misbehaviourLimit; ++i) raw.Send({0x7F});
+    ASSERT_TRUE(PumpUntil(
+        {device.net.get()}, [&] { return device.disconnects == 1; }, 5000, service));
+    EXPECT_EQ(device.lastReason, RefuseReason::Misbehaving);
+    EXPECT_TRUE(device->Objects().empty());
+}
+
+TEST(LinkFromAHost, AHostThatNeverWelcomesIsLeft) {
+    RawHost raw;
+    auto s = LoopbackSettings();
+    s.handshakeTimeoutMs = 500;
+    Peer device(s);
+    ASSERT_TRUE(device->StartClient("127.0.0.1", raw.port));
+    ASSERT_TRUE(PumpUntil(
+        {device.net.get()}, [&] { return device.disconnects == 1; }, 5000, [&] { raw.Service(); }));
+    EXPECT_EQ(device.lastReason, RefuseReason::HandshakeTimeout);
+    EXPECT_EQ(device.connects, 0);
+}

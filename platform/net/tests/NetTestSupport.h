@@ -110,4 +110,54 @@ private:
     ENetPeer* m_peer = nullptr;
 };
 
+// A bare ENet host that plays a controller sending whatever bytes a test needs.
+class RawHost {
+public:
+    RawHost() {
+        enet_initialize();
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = 0;
+        m_host = enet_host_create(&a, 4, 1, 0, 0);
+        ENetAddress bound{};
+        enet_socket_get_address(m_host->socket, &bound);
+        port = bound.port;
+    }
+    ~RawHost() {
+        if (m_peer && connected) enet_peer_disconnect_now(m_peer, 0);
+        enet_host_destroy(m_host);
+    }
+    void Send(const std::vector<std::uint8_t>& bytes) {
+        enet_peer_send(m_peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(m_host);
+    }
+    void Service() {
+        ENetEvent e;
+        while (enet_host_service(m_host, &e, 0) > 0) {
+            if (e.type == ENET_EVENT_TYPE_CONNECT) {
+                connected = true;
+                m_peer = e.peer;
+            }
+            if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+                connected = false;
+                disconnected = true;
+                disconnectData = e.data;
+            }
+            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+                received.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
+                enet_packet_destroy(e.packet);
+            }
+        }
+    }
+    std::uint16_t port = 0;
+    bool connected = false;
+    bool disconnected = false;
+    std::uint32_t disconnectData = 0;
+    std::vector<std::vector<std::uint8_t>> received;
+
+private:
+    ENetHost* m_host = nullptr;
+    ENetPeer* m_peer = nullptr;
+};
+
 } // namespace nettest
