@@ -206,6 +206,7 @@ TEST(Limits, NestingIsBoundedWithoutRecursion) {
     deepChain.u8(10).end();
     Limits deep;
     deep.maxDepth = 1000000;
+    deep.maxObjects = 1000000;
     const Document doc = read(deepChain.b, deep);
     EXPECT_EQ(doc.objects().size(), 200000u);
     EXPECT_THROW(read(deepChain.b), ParseError);

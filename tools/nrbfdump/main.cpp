@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,8 +79,15 @@ int main(int argc, char** argv) {
         std::cerr << "nrbfdump: cannot open " << file << "\n";
         return kUsage;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const nrbf::Limits limits;
+    // Read no more than the reader would accept (gzip input is smaller than its content).
+    std::vector<std::uint8_t> bytes(limits.maxStreamBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > limits.maxStreamBytes) {
+        std::cerr << "nrbfdump: " << file << ": file exceeds the limit of " << limits.maxStreamBytes << " bytes\n";
+        return kBadStream;
+    }
     if (gzip) {
         std::vector<std::uint8_t> plain;
         std::string error;

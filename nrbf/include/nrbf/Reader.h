@@ -20,12 +20,14 @@
 
 namespace nrbf {
 
+// The defaults suit the records we exchange (a few kilobytes each) with room to spare, and
+// keep the memory one hostile stream can claim to some tens of megabytes.
 struct Limits {
-    std::size_t maxStreamBytes = 16u << 20; // whole stream
-    std::size_t maxObjects = 1u << 20;      // records that create an object
-    std::size_t maxValues = 4u << 20;       // members plus array elements, all objects together
-    std::size_t maxDepth = 100;             // objects nested inline in one another
-    std::size_t maxStringBytes = 1u << 20;  // one string (also names)
+    std::size_t maxStreamBytes = 8u << 20; // whole stream
+    std::size_t maxObjects = 100000;       // records that create an object or library
+    std::size_t maxValues = 1u << 20;      // members plus array elements, all objects together
+    std::size_t maxDepth = 100;            // objects nested inline in one another
+    std::size_t maxStringBytes = 1u << 20; // one string (also names)
     std::size_t maxArrayRank = 32;
 };
 
