@@ -1,8 +1,8 @@
 #include "ekgcore/EKG.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Noise/NoiseGenerator.h"
@@ -23,29 +23,43 @@ using WaveParts::WavePart;
 // The request loop. A request of n samples over R rows evaluates, per sample,
 // each running part's shape once and then only multiplies per row: the axis
 // factor of a part in a lead depends on nothing but the part's directions, its
-// phase and the lead, so it is computed once per part and lead; the lead
-// levels (ST, PR, noise amplitudes) and the noise speeds cannot change while a
-// request runs, since the scheduler only reads properties. Every value comes
-// from the same functions, in the same grouping and the same summing order as
-// the four public passes, so both give identical doubles.
+// phase and the lead, so it is computed once per part and lead. The lead levels
+// (ST, PR, noise amplitudes) and the noise speeds cannot change while a request
+// runs, since the scheduler only reads properties; so an elevation's voltage in
+// a lead is one number for the whole request. Every value comes from the same
+// functions, in the same grouping and the same summing order as the public
+// passes, so both give identical doubles.
 class EKG::Summer {
 public:
     explicit Summer(const Leads::EKGLayout& layout) {
         const std::size_t leads = layout.LeadCount();
-        leads_.resize(leads);
+        info_.resize(leads);
+        limbPercent_.resize(leads);
+        gain_.resize(leads);
+        isV1_.resize(leads);
+        showsDivets_.resize(leads);
+        ste_.resize(leads);
+        step_.resize(leads);
+        pre_.resize(leads);
+        prep_.resize(leads);
+        noise_.resize(leads);
+        baseline_.resize(leads);
+        table_.resize(leads);
         for (const auto& row : layout.Leads()) {
             rows_.push_back({row.empty() ? 0 : row.front().LayoutIndex(), row.size()});
+            multiLead_ = multiLead_ || row.size() > 1;
             for (const auto& info : row) {
-                auto& l = leads_[info.LayoutIndex()];
-                l.info = &info;
-                l.limbPercent = info.LimbPercentValue();
-                l.gain = info.Gain();
-                l.isV1 = info.IsV1();
-                l.showsDivets = PDivet::DrawnIn(info.Angle(), info.PrecordialAngle());
-                anyV1_ = anyV1_ || l.isV1;
+                const std::size_t l = info.LayoutIndex();
+                info_[l] = &info;
+                limbPercent_[l] = info.LimbPercentValue();
+                gain_[l] = info.Gain();
+                isV1_[l] = info.IsV1();
+                showsDivets_[l] = PDivet::DrawnIn(info.Angle(), info.PrecordialAngle());
+                anyV1_ = anyV1_ || isV1_[l];
             }
         }
         current_.resize(rows_.size());
+        for (std::size_t r = 0; r < rows_.size(); ++r) current_[r] = rows_[r].first;
         acc_.resize(rows_.size());
     }
 
@@ -54,19 +68,22 @@ public:
 
     // Everything that stays fixed for one request.
     void BeginRequest(const EKGData::RhythmProperties& props, const EKGTimingGlobalStruct& timing) {
-        for (auto& l : leads_) {
-            const LeadInfo& info = *l.info;
-            l.ste = info.STEValue();
-            l.step = info.STEPrecordialValue();
-            l.pre = info.PREValue();
-            l.prep = info.PREPrecordialValue();
-            l.noise = info.CombinedNoiseValue();
-            l.baseline = info.CombinedBaselineValue();
-            l.table = timing.NoiseGeneratorInstance ? timing.NoiseGeneratorInstance->Table(info).data() : nullptr;
+        for (std::size_t l = 0; l < info_.size(); ++l) {
+            const LeadInfo& info = *info_[l];
+            ste_[l] = info.STEValue();
+            step_[l] = info.STEPrecordialValue();
+            pre_[l] = info.PREValue();
+            prep_[l] = info.PREPrecordialValue();
+            noise_[l] = info.CombinedNoiseValue();
+            baseline_[l] = info.CombinedBaselineValue();
+            table_[l] = timing.NoiseGeneratorInstance ? timing.NoiseGeneratorInstance->Table(info).data() : nullptr;
         }
         noiseF_ = props.NoiseFProp().Value();
         noiseFB_ = props.NoiseFBProp().Value();
         dampener_ = timing.GlobalNoiseDampener;
+        // Elevation values hold this request's levels.
+        recycleAll(sts_);
+        recycleAll(prs_);
     }
 
     // One sample: the scheduler has run and TotalTime has advanced. Leaves the
@@ -79,15 +96,16 @@ public:
             stale_ = false;
         }
         const std::size_t rows = rows_.size();
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double x = static_cast<double>(rows_[r].count) * percentage;
-            current_[r] = rows_[r].first + static_cast<std::size_t>(static_cast<long long>(x));
-            acc_[r] = 0.0;
-        }
+        if (multiLead_)
+            for (std::size_t r = 0; r < rows; ++r) {
+                const double x = static_cast<double>(rows_[r].count) * percentage;
+                current_[r] = rows_[r].first + static_cast<std::size_t>(static_cast<long long>(x));
+            }
+        std::fill(acc_.begin(), acc_.end(), 0.0);
 
         sumWaves(timing.Waves, delta);
-        sumElevations(timing.Sts, sts_, delta, &LeadCache::ste, &LeadCache::step);
-        sumElevations(timing.Prs, prs_, delta, &LeadCache::pre, &LeadCache::prep);
+        sumElevations(timing.Sts, sts_, delta, ste_, step_);
+        sumElevations(timing.Prs, prs_, delta, pre_, prep_);
         sumDivets(timing.Dips, delta);
         if (timing.NoiseGeneratorInstance) sumNoise(timing.TotalTime);
     }
@@ -95,103 +113,118 @@ public:
     const std::vector<double>& Values() const noexcept { return acc_; }
 
 private:
-    struct LeadCache {
-        const LeadInfo* info = nullptr;
-        double limbPercent = 0, gain = 0;
-        bool isV1 = false;
-        bool showsDivets = false;
-        double ste = 0, step = 0, pre = 0, prep = 0, noise = 0, baseline = 0;
-        const double* table = nullptr;
-    };
     struct RowSpan {
         std::size_t first;
         std::size_t count;
     };
-    // Axis factors of one running part: [phase * leads + lead].
+    // Per running part: the axis factors [phase * leads + lead] of a wave, or
+    // the voltage in each lead of an elevation.
     struct PartCache {
         const WavePart* part = nullptr;
-        std::vector<double> mods;
+        std::vector<double> values;
     };
 
+    std::vector<double> takeBuffer(std::size_t size) {
+        std::vector<double> b;
+        if (!spare_.empty()) {
+            b = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        b.resize(size);
+        return b;
+    }
+
+    // Brings the cache in line with the list: the passes below keep both in
+    // step, so usually there is nothing to do or only appended parts to add.
     template <class Part>
-    void sync(const std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache) {
+    static bool inStep(const std::vector<std::unique_ptr<Part>>& parts, const std::vector<PartCache>& cache) noexcept {
+        return cache.size() == parts.size() && (cache.empty() || cache.back().part == parts.back().get());
+    }
+    template <class Part, class Fill>
+    void sync(const std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache, const Fill& fill) {
         std::size_t i = 0;
         while (i < cache.size() && i < parts.size() && cache[i].part == parts[i].get()) ++i;
         while (cache.size() > i) {
-            spare_.push_back(std::move(cache.back().mods));
+            spare_.push_back(std::move(cache.back().values));
             cache.pop_back();
         }
-        const std::size_t leads = leads_.size();
         for (; i < parts.size(); ++i) {
-            const WavePart& p = *parts[i];
             PartCache c;
-            c.part = &p;
-            if (!spare_.empty()) {
-                c.mods = std::move(spare_.back());
-                spare_.pop_back();
-            }
-            const int phases = p.PhaseCount();
-            c.mods.resize(static_cast<std::size_t>(phases) * leads);
-            for (int ph = 0; ph < phases; ++ph)
-                for (std::size_t l = 0; l < leads; ++l) {
-                    const LeadInfo& info = *leads_[l].info;
-                    c.mods[static_cast<std::size_t>(ph) * leads + l] =
-                        p.PhaseAxisMod(ph, leads_[l].limbPercent, info.Angle(), info.PrecordialAngle());
-                }
+            c.part = parts[i].get();
+            fill(*parts[i], c.values);
             cache.push_back(std::move(c));
         }
     }
 
     void recycleAll(std::vector<PartCache>& cache) {
-        for (auto& c : cache) spare_.push_back(std::move(c.mods));
+        for (auto& c : cache) spare_.push_back(std::move(c.values));
         cache.clear();
     }
 
     template <class Part>
-    static void erase(std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache, std::size_t i,
-                      std::vector<std::vector<double>>& spare) {
+    void erase(std::vector<std::unique_ptr<Part>>& parts, std::vector<PartCache>& cache, std::size_t i) {
         parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
-        spare.push_back(std::move(cache[i].mods));
+        spare_.push_back(std::move(cache[i].values));
         cache.erase(cache.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     void sumWaves(std::vector<std::unique_ptr<WavePart>>& parts, double delta) {
-        sync(parts, waves_);
+        const std::size_t leads = info_.size();
+        if (!inStep(parts, waves_)) sync(parts, waves_, [&](const WavePart& p, std::vector<double>& values) {
+            const int phases = p.PhaseCount();
+            values = takeBuffer(static_cast<std::size_t>(phases) * leads);
+            for (int ph = 0; ph < phases; ++ph)
+                for (std::size_t l = 0; l < leads; ++l)
+                    values[static_cast<std::size_t>(ph) * leads + l] =
+                        p.PhaseAxisMod(ph, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
+        });
         const std::size_t rows = rows_.size();
-        const std::size_t leads = leads_.size();
+        const std::size_t* cur = current_.data();
+        const double* gain = gain_.data();
+        double* acc = acc_.data();
         for (std::size_t i = parts.size(); i-- > 0;) {
             WavePart& p = *parts[i];
             if (p.CalcTime(delta)) {
-                erase(parts, waves_, i, spare_);
+                erase(parts, waves_, i);
                 continue;
             }
             const double shape = p.Shape();
-            const bool v1 = anyV1_ && p.HasV1Shape();
-            const double shapeV1 = v1 ? p.ShapeV1() : shape;
-            const double* mods = waves_[i].mods.data() + static_cast<std::size_t>(p.CurrentPhase()) * leads;
-            for (std::size_t r = 0; r < rows; ++r) {
-                const std::size_t l = current_[r];
-                const LeadCache& lc = leads_[l];
-                acc_[r] += WavePart::Combine(mods[l], lc.isV1 ? shapeV1 : shape, lc.gain);
+            const double* mods = waves_[i].values.data() + static_cast<std::size_t>(p.CurrentPhase()) * leads;
+            if (anyV1_ && p.HasV1Shape()) {
+                const double shapeV1 = p.ShapeV1();
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const std::size_t l = cur[r];
+                    acc[r] += WavePart::Combine(mods[l], isV1_[l] ? shapeV1 : shape, gain[l]);
+                }
+            } else {
+                for (std::size_t r = 0; r < rows; ++r) {
+                    const std::size_t l = cur[r];
+                    acc[r] += WavePart::Combine(mods[l], shape, gain[l]);
+                }
             }
         }
     }
 
     void sumElevations(std::vector<std::unique_ptr<Elevation>>& parts, std::vector<PartCache>& cache, double delta,
-                       double LeadCache::*level, double LeadCache::*precordialLevel) {
-        sync(parts, cache);
+                       const std::vector<double>& level, const std::vector<double>& precordialLevel) {
+        const std::size_t leads = info_.size();
+        if (!inStep(parts, cache)) sync(parts, cache, [&](const WavePart& p, std::vector<double>& values) {
+            values = takeBuffer(leads);
+            for (std::size_t l = 0; l < leads; ++l) {
+                const double mod = p.PhaseAxisMod(0, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
+                values[l] = Elevation::Combine(limbPercent_[l], gain_[l], mod, level[l], precordialLevel[l]);
+            }
+        });
         const std::size_t rows = rows_.size();
+        const std::size_t* cur = current_.data();
+        double* acc = acc_.data();
         for (std::size_t i = parts.size(); i-- > 0;) {
             if (parts[i]->CalcTime(delta)) {
-                erase(parts, cache, i, spare_);
+                erase(parts, cache, i);
                 continue;
             }
-            const double* mods = cache[i].mods.data();
-            for (std::size_t r = 0; r < rows; ++r) {
-                const std::size_t l = current_[r];
-                const LeadCache& lc = leads_[l];
-                acc_[r] += Elevation::Combine(lc.limbPercent, lc.gain, mods[l], lc.*level, lc.*precordialLevel);
-            }
+            const double* values = cache[i].values.data();
+            for (std::size_t r = 0; r < rows; ++r) acc[r] += values[cur[r]];
         }
     }
 
@@ -203,51 +236,36 @@ private:
                 continue;
             }
             const double shape = dips[i]->Shape();
+            // Other leads add exactly +0, as the direct pass does (it turns a -0 sum into +0).
             for (std::size_t r = 0; r < rows; ++r) {
-                const LeadCache& lc = leads_[current_[r]];
-                acc_[r] += lc.showsDivets ? PDivet::DipFromShape(shape, lc.gain) : 0.0;
+                const std::size_t l = current_[r];
+                acc_[r] += showsDivets_[l] ? PDivet::DipFromShape(shape, gain_[l]) : 0.0;
             }
         }
     }
 
-    // Value noise at position x split into the part shared by all leads
-    // (vertex indices, smoothstep weight) and the per-lead table look-up, in
-    // the generator's own arithmetic. Positions the generator treats specially
-    // (negative, not finite, beyond int range) go through it directly.
-    struct NoisePoint {
-        bool direct;
-        double x;
-        int i0, i1;
-        double s;
-    };
-    static NoisePoint noisePoint(double x, double scale) {
-        const double p = scale * x;
-        if (!(p >= 0.0 && p < 2147483648.0)) return {true, x, 0, 0, 0.0};
-        const int a = static_cast<int>(std::floor(p));
-        const int i0 = a % (NoiseGenerator::max_vertices - 1);
-        const int i1 = (i0 + 1) % (NoiseGenerator::max_vertices - 1);
-        const double f = p - a;
-        return {false, x, i0, i1, f * f * (3.0 - 2.0 * f)};
-    }
-    static double noiseAt(const NoisePoint& q, const double* table, double amplitude) {
-        if (q.direct) return NoiseGenerator::GetValFromTable(q.x, table);
-        return amplitude * (q.s * table[q.i1] + (1.0 - q.s) * table[q.i0]);
-    }
-
+    // Both components read every lead's table at one position per sample:
+    // the generator resolves the position once, the tables are read per row.
     void sumNoise(double totalTime) {
-        static constexpr double scale = 1.0, amplitude = 1.0;
-        const NoisePoint hi = noisePoint(totalTime / noiseF_, scale);
-        const NoisePoint lo = noisePoint(totalTime / noiseFB_, scale);
+        const NoiseGenerator::Point hi = NoiseGenerator::PointAt(totalTime / noiseF_);
+        const NoiseGenerator::Point lo = NoiseGenerator::PointAt(totalTime / noiseFB_);
         const std::size_t rows = rows_.size();
+        const std::size_t* cur = current_.data();
+        double* acc = acc_.data();
         for (std::size_t r = 0; r < rows; ++r) {
-            const LeadCache& lc = leads_[current_[r]];
-            acc_[r] += noiseAt(hi, lc.table, amplitude) * lc.noise * dampener_;
-            acc_[r] += noiseAt(lo, lc.table, amplitude) * lc.baseline * dampener_;
+            const std::size_t l = cur[r];
+            acc[r] += NoiseGenerator::ValueAt(hi, table_[l]) * noise_[l] * dampener_;
+            acc[r] += NoiseGenerator::ValueAt(lo, table_[l]) * baseline_[l] * dampener_;
         }
     }
 
-    std::vector<LeadCache> leads_;
+    std::vector<const LeadInfo*> info_;
+    std::vector<double> limbPercent_, gain_;
+    std::vector<char> isV1_, showsDivets_;
+    std::vector<double> ste_, step_, pre_, prep_, noise_, baseline_;
+    std::vector<const double*> table_;
     std::vector<RowSpan> rows_;
+    bool multiLead_ = false;
     bool anyV1_ = false;
     bool stale_ = false;
     std::vector<std::size_t> current_;

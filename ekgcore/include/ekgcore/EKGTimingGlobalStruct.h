@@ -40,10 +40,25 @@ struct EKGTimingGlobalStruct {
     std::vector<std::unique_ptr<WaveParts::Elevation>> Prs;
     std::vector<std::unique_ptr<WaveParts::PDivet>> Dips;
 
-    // 60 / (Rate x ARMod) x 1000; infinite at Rate 0.
-    double RR() const;
+    // 60 / (Rate x ARMod) x 1000; infinite at Rate 0. Read several times per
+    // sample step, hence inline.
+    double RR() const {
+        const auto& p = props();
+        return 60.0 / (p.RateProp().Value() * p.ARModProp().Value()) * 1000.0;
+    }
     // RR - Pr - St: the default wait from a T wave's start to the next P.
-    double Tp() const;
+    double Tp() const {
+        const auto& p = props();
+        return RR() - p.PrProp().Value() - p.StProp().Value();
+    }
+
+private:
+    const EKGData::RhythmProperties& props() const {
+        if (!Props) [[unlikely]]
+            throwUninstantiated();
+        return *Props;
+    }
+    [[noreturn]] static void throwUninstantiated();
 };
 
 } // namespace EKGCore
