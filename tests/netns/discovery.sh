@@ -44,10 +44,18 @@ if ! ip netns add $SW 2> "$OUT/setup.err"; then
     exit 77
 fi
 ip netns add $H && ip netns add $C || fail "namespaces"
-ip -n $SW link add br0 type bridge && ip -n $SW link set br0 up || fail "bridge"
+# Missing bridge or veth support is the kernel's, not the program's: skip, saying so.
+if ! ip -n $SW link add br0 type bridge 2> "$OUT/setup.err"; then
+    echo "SKIP: no bridge support: $(cat "$OUT/setup.err")"
+    exit 77
+fi
+ip -n $SW link set br0 up || fail "bridge up"
 for side in h c; do
     ns=$H; [ $side = c ] && ns=$C
-    ip -n $SW link add ${side}0 type veth peer name eth0 netns $ns || fail "veth $side"
+    if ! ip -n $SW link add ${side}0 type veth peer name eth0 netns $ns 2> "$OUT/setup.err"; then
+        echo "SKIP: no veth support: $(cat "$OUT/setup.err")"
+        exit 77
+    fi
     ip -n $SW link set ${side}0 master br0 up || fail "bridge port $side"
     ip -n $ns link set lo up
 done
@@ -78,6 +86,7 @@ grep -q "RPC 1 RpcTreatmentToLoad Patient A \[ECG,Pads,IV\]" "$OUT/client" || fa
 grep -q "FLAG 1 NetworkController.isAEDEnabled=1" "$OUT/client" || fail "client did not get the partial update"
 
 kill -KILL $HOST_PID
+wait $HOST_PID 2> /dev/null
 wait_for "$OUT/client" "DISCONNECTED" 10 || fail "client did not notice the lost host"
 start_host host2
 wait "$CLIENT_PID"
@@ -99,6 +108,7 @@ ip netns exec $C "$PEER" client "${COMMON[@]}" --key other-installation --durati
 grep -q "CONNECTED" "$OUT/stranger" && fail "a client with another key connected"
 grep -q "connection key does not match" "$OUT/host2.err" || fail "host did not log the key mismatch"
 kill -TERM $HOST_PID
+wait $HOST_PID
 
 # 3. The older beacon path.
 start_host host3 --beacon
@@ -108,6 +118,7 @@ ip netns exec $C "$PEER" client "${COMMON[@]}" --beacon --sessions 1 --duration 
 grep -q "BEACON enet://$HOST_IP:7777" "$OUT/beacon-client" || fail "beacon sender not reported"
 [ "$(grep -c '^BEACON' "$OUT/beacon-client")" = 1 ] || fail "later beacons were acted on"
 kill -TERM $HOST_PID
+wait $HOST_PID
 
 # 4. Own addresses: the client namespace has no default route.
 [ "$(ip netns exec $C "$PEER" localip --probe $HOST_IP)" = "$CLIENT_IP" ] || fail "local address towards the host"
