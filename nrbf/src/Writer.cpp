@@ -424,7 +424,8 @@ Value zeroOf(PrimitiveType p) {
 
 } // namespace
 
-Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items) {
+Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items,
+              const Value& unused) {
     // Capacity as List<T>.Add grows it: none, then 4, doubling.
     std::size_t capacity = items.empty() ? 0 : 4;
     while (capacity < items.size()) capacity *= 2;
@@ -432,7 +433,7 @@ Node& newList(Graph& g, const Type& elementType, const std::string& elementName,
     for (const auto& v : items) array.push(v);
     // Unused slots hold default(T): zero bits for primitives, null for the rest.
     for (std::size_t i = items.size(); i < capacity; ++i)
-        array.push(elementType.binaryType == BinaryType::Primitive ? zeroOf(elementType.primitive) : Value{});
+        array.push(elementType.binaryType == BinaryType::Primitive ? zeroOf(elementType.primitive) : unused);
     Node& list = g.newClass("System.Collections.Generic.List`1[[" + elementName + "]]");
     list.add("_items", arrayTypeOf(elementType), Value::of(array));
     list.add("_size", Type::prim(PrimitiveType::Int32), Value::int32(static_cast<std::int32_t>(items.size())));

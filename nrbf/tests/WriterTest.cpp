@@ -127,6 +127,64 @@ std::vector<std::uint8_t> arrays() {
     return g.serialize(root);
 }
 
+std::vector<std::uint8_t> patientClinicalStates() {
+    Graph g;
+    const std::string str = "System.String, " + std::string(out::kMscorlib);
+    const Type single = Type::prim(PrimitiveType::Single);
+    const Type dbl = Type::prim(PrimitiveType::Double);
+
+    const Type propType = Type::userClass("EKG.EKGPropertyDefinition", kFixtures);
+    auto ekgProp = [&](const char* name, double value) {
+        Node& p = g.newClass("EKG.EKGPropertyDefinition", kFixtures, true);
+        p.add("<Name>k__BackingField", Type::string(), name ? V::string(name) : V::null())
+            .add("<Value>k__BackingField", dbl, V::float64(value));
+        return V::of(p);
+    };
+    Node& props = out::newList(g, propType, out::assemblyQualifiedName("EKG.EKGPropertyDefinition", kFixtures),
+                               {ekgProp("Rate", 130), ekgProp("Pr", 120), ekgProp("Qrs", 90)}, ekgProp(nullptr, 0));
+    Node& ekg = g.newClass("EKG.EKGDefinition", kFixtures);
+    ekg.add("<Name>k__BackingField", Type::string(), V::string("Sinus Tachycardia"))
+        .add("<Description>k__BackingField", Type::string(), V::string("Fast"))
+        .add("<Category>k__BackingField", Type::string(), V::string("Sinus"))
+        .add("<Difficulty>k__BackingField", dbl, V::float64(2.0))
+        .add("<Props>k__BackingField", Type::systemClass(props.className()), V::of(props))
+        .add("<wavedef>k__BackingField", Type::userClass("EKGCore.WaveDefinition", kEKGCore),
+             V::of(waveDefinition(g, Type::systemClass("System.Double"))));
+
+    auto state = [&](const char* anim, float hr, const Node* definition) {
+        Node& v = g.newClass("VitalsState", kFixtures);
+        v.add("HR", single, V::single(hr))
+            .add("cardiacWaveId", kInt32, V::int32(3))
+            .add("respWaveId", kInt32, V::int32(11))
+            .add("ecgPrintOut", Type::string(), V::string("Sinus"))
+            .add("spo2Amp", kInt32, V::int32(80));
+        for (auto [name, x] : {std::pair<const char*, float>{"RR", 16}, {"ETCo2", 35.5f}, {"SaO2", 97}, {"dBP", 80},
+                               {"sBP", 120}, {"temp", 98.8f}, {"MAP", 12}, {"PPLAT", 20}})
+            v.add(name, single, V::single(x));
+        v.add("lungPressureWaveform", Type::string(), V::string("Normal"))
+            .add("ventAlarm", Type::string(), V::string(""))
+            .add("ekgDefinition", Type::userClass("EKG.EKGDefinition", kFixtures),
+                 definition ? V::of(*definition) : V::null());
+        Node& c = g.newClass("ClinicalState", kFixtures);
+        c.add("animationName", Type::string(), V::string(anim))
+            .add("isBundle", Type::prim(PrimitiveType::Boolean), V::boolean(false))
+            .add("HeartSound", Type::string(), V::string("Normal"))
+            .add("LungSound", Type::string(), V::string("Clear"))
+            .add("Skin", Type::string(), V::string("Pink"))
+            .add("EyesOverlay", Type::string(), V::null())
+            .add("_vitalSigns", Type::userClass("VitalsState", kFixtures), V::of(v));
+        return V::of(c);
+    };
+    Node& states = out::newDictionary(g, Type::string(), str, Type::userClass("ClinicalState", kFixtures),
+                                      out::assemblyQualifiedName("ClinicalState", kFixtures),
+                                      {{V::string("John Doe"), state("Adult_Idle", 130, &ekg)},
+                                       {V::string("Baby Jane"), state("Baby_Dead", 0, nullptr)},
+                                       {V::string("Ann Smith"), state("Adult_Breathing", 72.5f, &ekg)}});
+    Node& root = g.newClass("PatientClinicalStates", kFixtures);
+    root.add("_patientStates", Type::systemClass(states.className()), V::of(states));
+    return g.serialize(root);
+}
+
 std::vector<std::uint8_t> nulls() {
     Graph g;
     Node& a = g.newArray(Type::object());
@@ -158,17 +216,18 @@ TEST(Writer, WritesTheBytesMonoWrites) {
         bool sameIds;
     } cases[] = {
         {"wave_normal_sinus.bin", wave.serialize(waveDefinition(wave, monoNullable)), true},
-        // Here Mono skips ids after references to objects it has numbered already, so later
-        // string ids differ; the object model does not.
+        // In these two Mono skips ids after references to objects it has numbered already, so
+        // later ids differ; the object graph does not.
         {"graph_cycle.bin", graphCycle(), false},
         {"characters_to_load.bin", charactersToLoad(), true},
         {"arrays.bin", arrays(), true},
         {"nulls.bin", nulls(), true},
+        {"patient_clinical_states.bin", patientClinicalStates(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const auto mono = fixture(c.file);
-        EXPECT_EQ(toJson(read(c.bytes)), toJson(read(mono)));
+        EXPECT_EQ(nrbf::test::canonical(read(c.bytes)), nrbf::test::canonical(read(mono)));
         if (c.sameIds) {
             EXPECT_EQ(c.bytes, mono);
         }

@@ -179,7 +179,6 @@ public:
 
 private:
     friend class Parser;
-    friend class ValueAccess;
     Kind kind_ = Kind::Null;
     PrimitiveType ptype_ = PrimitiveType::None;
     bool unresolved_ = false; // reader-internal: u_.ref holds an object id

@@ -167,8 +167,10 @@ Type nullableType(PrimitiveType p);
 Type arrayTypeOf(const Type& elementType);
 
 // System.Collections.Generic.List<T>: _items (capacity grown as by Add), _size, _version.
-// elementName is T's assembly-qualified name.
-Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items);
+// elementName is T's assembly-qualified name. Unused capacity holds default(T): zero for
+// primitives, `unused` otherwise (null for reference types; a default instance for structs).
+Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items,
+              const Value& unused = Value{});
 
 // System.Collections.Generic.Dictionary<K,V>: Version, Comparer (the default equality comparer
 // unless one is given), HashSize and (unless empty) KeyValuePairs, the pairs in the given order.
