@@ -1,7 +1,7 @@
 #include "ekgcore/EKG.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "ekgcore/Exceptions.h"
@@ -170,14 +170,15 @@ private:
 
     void sumWaves(std::vector<std::unique_ptr<WavePart>>& parts, double delta) {
         const std::size_t leads = info_.size();
-        if (!inStep(parts, waves_)) sync(parts, waves_, [&](const WavePart& p, std::vector<double>& values) {
-            const int phases = p.PhaseCount();
-            values = takeBuffer(static_cast<std::size_t>(phases) * leads);
-            for (int ph = 0; ph < phases; ++ph)
-                for (std::size_t l = 0; l < leads; ++l)
-                    values[static_cast<std::size_t>(ph) * leads + l] =
-                        p.PhaseAxisMod(ph, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
-        });
+        if (!inStep(parts, waves_))
+            sync(parts, waves_, [&](const WavePart& p, std::vector<double>& values) {
+                const int phases = p.PhaseCount();
+                values = takeBuffer(static_cast<std::size_t>(phases) * leads);
+                for (int ph = 0; ph < phases; ++ph)
+                    for (std::size_t l = 0; l < leads; ++l)
+                        values[static_cast<std::size_t>(ph) * leads + l] =
+                            p.PhaseAxisMod(ph, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
+            });
         const std::size_t rows = rows_.size();
         const std::size_t* cur = current_.data();
         const double* gain = gain_.data();
@@ -208,13 +209,15 @@ private:
     void sumElevations(std::vector<std::unique_ptr<Elevation>>& parts, std::vector<PartCache>& cache, double delta,
                        const std::vector<double>& level, const std::vector<double>& precordialLevel) {
         const std::size_t leads = info_.size();
-        if (!inStep(parts, cache)) sync(parts, cache, [&](const WavePart& p, std::vector<double>& values) {
-            values = takeBuffer(leads);
-            for (std::size_t l = 0; l < leads; ++l) {
-                const double mod = p.PhaseAxisMod(0, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
-                values[l] = Elevation::Combine(limbPercent_[l], gain_[l], mod, level[l], precordialLevel[l]);
-            }
-        });
+        if (!inStep(parts, cache))
+            sync(parts, cache, [&](const WavePart& p, std::vector<double>& values) {
+                values = takeBuffer(leads);
+                for (std::size_t l = 0; l < leads; ++l) {
+                    const double mod =
+                        p.PhaseAxisMod(0, limbPercent_[l], info_[l]->Angle(), info_[l]->PrecordialAngle());
+                    values[l] = Elevation::Combine(limbPercent_[l], gain_[l], mod, level[l], precordialLevel[l]);
+                }
+            });
         const std::size_t rows = rows_.size();
         const std::size_t* cur = current_.data();
         double* acc = acc_.data();
@@ -276,8 +279,7 @@ private:
 };
 
 EKG::EKG(const LeadLayout& leadLayout)
-    : properties_(std::make_unique<EKGData::RhythmProperties>()),
-      timingGlobals_(properties_.get()),
+    : properties_(std::make_unique<EKGData::RhythmProperties>()), timingGlobals_(properties_.get()),
       noiseProfile_(NoiseSelector::Default()) {
     UpdateLayout(leadLayout);
     preNoiseValues_ = copyPreNoiseValues();
@@ -382,8 +384,8 @@ void EKG::GetSTOffsets(double delta, std::span<double> offset, double percentage
         }
         for (std::size_t r = 0; r < rows; ++r) {
             const LeadInfo& lead = layout_->CurrentLead(r, percentage);
-            offset[r] += sts[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.STEValue(),
-                                               lead.STEPrecordialValue());
+            offset[r] +=
+                sts[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.STEValue(), lead.STEPrecordialValue());
         }
     }
 }
@@ -399,8 +401,8 @@ void EKG::GetPROffsets(double delta, std::span<double> offset, double percentage
         }
         for (std::size_t r = 0; r < rows; ++r) {
             const LeadInfo& lead = layout_->CurrentLead(r, percentage);
-            offset[r] += prs[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.PREValue(),
-                                               lead.PREPrecordialValue());
+            offset[r] +=
+                prs[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.PREValue(), lead.PREPrecordialValue());
         }
     }
 }

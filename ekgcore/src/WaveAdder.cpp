@@ -16,7 +16,9 @@ using namespace WaveParts;
 
 namespace {
 
-double draw(EKGData::RhythmProperties& props) { return props.IseedProp().RandomValue(); }
+double draw(EKGData::RhythmProperties& props) {
+    return props.IseedProp().RandomValue();
+}
 
 // The values of one varied P wave: sinus or premature atrial.
 struct PShape {
@@ -59,8 +61,8 @@ std::unique_ptr<QRS> makeComplex(const ComplexShape& s, EKGData::RhythmPropertie
     const std::array<double, 3> axes{s.qAxis, s.rAxis + rShift, s.sAxis + sShift};
     const std::array<double, 3> axes2{s.qAxis2, s.rAxis2 + rShift, s.sAxis2 + sShift};
     const double w = 2 * std::sin(timing.TotalTime / props.TFrequencyProp().Value()) * props.TVariationProp().Value();
-    return std::make_unique<QRS>(duration, axes, axes2, s.rH + w * s.rH, s.sH + w * s.sH, s.qH + w * s.qH, rTime,
-                                 sTime, s.qRoundness, s.qPower, rRoundness, s.rPower, sRoundness, s.sPower);
+    return std::make_unique<QRS>(duration, axes, axes2, s.rH + w * s.rH, s.sH + w * s.sH, s.qH + w * s.qH, rTime, sTime,
+                                 s.qRoundness, s.qPower, rRoundness, s.rPower, sRoundness, s.sPower);
 }
 
 } // namespace
@@ -99,14 +101,14 @@ void WaveAdder::AddAPacer(EKGData::RhythmProperties& props, EKGTimingGlobalStruc
 void WaveAdder::AddQRS(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
     if (draw(props) > props.PvSuccessProp().Value()) {
         const double qrs = props.QrsProp().Value();
-        auto complex = makeComplex(
-            {qrs, props.VVariationProp().Value(), props.RTimeProp().Value(), props.STimeProp().Value(),
-             props.RRoundnessProp().Value(), props.SRoundnessProp().Value(), props.QAxisProp().Value(),
-             props.RAxisProp().Value(), props.SAxisProp().Value(), props.QAxis2Prop().Value(),
-             props.RAxis2Prop().Value(), props.SAxis2Prop().Value(), props.RHProp().Value(), props.SHProp().Value(),
-             props.QHProp().Value(), props.QRoundnessProp().Value(), props.QPowerProp().Value(),
-             props.RPowerProp().Value(), props.SPowerProp().Value()},
-            props, timing);
+        auto complex =
+            makeComplex({qrs, props.VVariationProp().Value(), props.RTimeProp().Value(), props.STimeProp().Value(),
+                         props.RRoundnessProp().Value(), props.SRoundnessProp().Value(), props.QAxisProp().Value(),
+                         props.RAxisProp().Value(), props.SAxisProp().Value(), props.QAxis2Prop().Value(),
+                         props.RAxis2Prop().Value(), props.SAxis2Prop().Value(), props.RHProp().Value(),
+                         props.SHProp().Value(), props.QHProp().Value(), props.QRoundnessProp().Value(),
+                         props.QPowerProp().Value(), props.RPowerProp().Value(), props.SPowerProp().Value()},
+                        props, timing);
         // ST and T are timed from the end of the complex: a complex wider than
         // Qrs holds them off by the difference, a narrower one brings them in.
         timing.TimeSinceQRS -= complex->duration - qrs;
@@ -121,15 +123,15 @@ void WaveAdder::AddQRS(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& 
 }
 
 void WaveAdder::AddPVC(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
-    auto complex = makeComplex(
-        {props.PVCProp().Value(), props.PVCVariationProp().Value(), props.PVCrTimeProp().Value(),
-         props.PVCsTimeProp().Value(), props.PVCrRoundnessProp().Value(), props.PVCsRoundnessProp().Value(),
-         props.PVCqAxisProp().Value(), props.PVCrAxisProp().Value(), props.PVCsAxisProp().Value(),
-         props.PVCqAxis2Prop().Value(), props.PVCrAxis2Prop().Value(), props.PVCsAxis2Prop().Value(),
-         props.PVCrHProp().Value(), props.PVCsHProp().Value(), props.PVCqHProp().Value(),
-         props.PVCqRoundnessProp().Value(), props.PVCqPowerProp().Value(), props.PVCrPowerProp().Value(),
-         props.PVCsPowerProp().Value()},
-        props, timing);
+    auto complex =
+        makeComplex({props.PVCProp().Value(), props.PVCVariationProp().Value(), props.PVCrTimeProp().Value(),
+                     props.PVCsTimeProp().Value(), props.PVCrRoundnessProp().Value(), props.PVCsRoundnessProp().Value(),
+                     props.PVCqAxisProp().Value(), props.PVCrAxisProp().Value(), props.PVCsAxisProp().Value(),
+                     props.PVCqAxis2Prop().Value(), props.PVCrAxis2Prop().Value(), props.PVCsAxis2Prop().Value(),
+                     props.PVCrHProp().Value(), props.PVCsHProp().Value(), props.PVCqHProp().Value(),
+                     props.PVCqRoundnessProp().Value(), props.PVCqPowerProp().Value(), props.PVCrPowerProp().Value(),
+                     props.PVCsPowerProp().Value()},
+                    props, timing);
     // ST and T are timed from the end of the wide complex: the ST starts when
     // the complex ends and the T follows after the usual ST distance.
     timing.TimeSinceQRS -= complex->duration - props.QrsProp().Value();
@@ -138,9 +140,9 @@ void WaveAdder::AddPVC(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& 
 }
 
 void WaveAdder::AddST(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
-    timing.Sts.push_back(std::make_unique<Elevation>(props.StProp().Value() - props.QrsProp().Value() +
-                                                         props.TProp().Value(),
-                                                     props.TAxisProp().Value(), props.TAxis2Prop().Value()));
+    timing.Sts.push_back(
+        std::make_unique<Elevation>(props.StProp().Value() - props.QrsProp().Value() + props.TProp().Value(),
+                                    props.TAxisProp().Value(), props.TAxis2Prop().Value()));
 }
 
 void WaveAdder::AddPR(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {

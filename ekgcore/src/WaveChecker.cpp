@@ -5,7 +5,9 @@
 namespace EKGCore {
 
 namespace {
-double draw(EKGData::RhythmProperties& props) { return props.IseedProp().RandomValue(); }
+double draw(EKGData::RhythmProperties& props) {
+    return props.IseedProp().RandomValue();
+}
 } // namespace
 
 void WaveChecker::CheckWaves(double delta, EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
@@ -48,8 +50,8 @@ void WaveChecker::CheckP(double delta, EKGData::RhythmProperties& props, EKGTimi
     }
     if (props.CConductionProp().Value() == 1 || timing.PSinceConduction > 1) timing.PSinceConductionLoss = 0;
 
-    const bool due = (timing.TimeSinceT > timing.TpTime && props.VRatioProp().Value() == 1) ||
-                     timing.TimeSinceP > timing.RR();
+    const bool due =
+        (timing.TimeSinceT > timing.TpTime && props.VRatioProp().Value() == 1) || timing.TimeSinceP > timing.RR();
     if (!due) return;
 
     if (draw(props) > props.PSuccessProp().Value()) {

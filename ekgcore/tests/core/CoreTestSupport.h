@@ -66,8 +66,7 @@ public:
     }
 
 private:
-    template <class Part>
-    void scan(const std::vector<std::unique_ptr<Part>>& parts, List list, double delta) {
+    template <class Part> void scan(const std::vector<std::unique_ptr<Part>>& parts, List list, double delta) {
         for (const auto& p : parts)
             if (p->currentTime == delta) events_.push_back(describe(*p, list));
     }
@@ -96,6 +95,8 @@ inline std::vector<long> Differences(const std::vector<long>& v) {
 }
 
 // Equal as bit patterns, so that NaN compares equal to the same NaN.
-inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 } // namespace EKGCore::testing

@@ -41,11 +41,11 @@ WaveDefinition definition(std::initializer_list<std::pair<const char*, double>> 
 // A rhythm with every kind of event: ectopic beats of all three kinds, block,
 // pacing, variation of every wave and noise.
 WaveDefinition busyRhythm() {
-    return definition({{"Rate", 95},         {"Irregularity", 0.4}, {"PACChance", 0.2},  {"PJCChance", 0.1},
-                       {"PVCChance", 0.3},   {"PVCVariation", 0.3}, {"CConduction", 0.8}, {"PrChange", 15},
-                       {"RConduction", 0.1}, {"AVariation", 0.2},  {"VVariation", 0.15}, {"TVariation", 0.3},
-                       {"ApAmp", 20},        {"VpAmp", 25},        {"PvSuccess", 0.05},  {"IIDip", 2},
-                       {"IILength", 0.3},    {"St2", 4},           {"PrV2", -3},         {"NoiseV1", 30}});
+    return definition(
+        {{"Rate", 95},          {"Irregularity", 0.4}, {"PACChance", 0.2}, {"PJCChance", 0.1},   {"PVCChance", 0.3},
+         {"PVCVariation", 0.3}, {"CConduction", 0.8},  {"PrChange", 15},   {"RConduction", 0.1}, {"AVariation", 0.2},
+         {"VVariation", 0.15},  {"TVariation", 0.3},   {"ApAmp", 20},      {"VpAmp", 25},        {"PvSuccess", 0.05},
+         {"IIDip", 2},          {"IILength", 0.3},     {"St2", 4},         {"PrV2", -3},         {"NoiseV1", 30}});
 }
 
 } // namespace
@@ -81,8 +81,8 @@ TEST(Core, RequestLoopEqualsDirectPassesBitForBit) {
                 const auto want = direct.UpdateWaves(c.interval, static_cast<double>(i) / static_cast<double>(samples));
                 for (std::size_t r = 0; r < want.size(); ++r)
                     ASSERT_TRUE(SameBits(got[r][i], want[r]))
-                        << "row " << r << " at " << totalTime + static_cast<double>(i) * c.interval << ": "
-                        << got[r][i] << " vs " << want[r];
+                        << "row " << r << " at " << totalTime + static_cast<double>(i) * c.interval << ": " << got[r][i]
+                        << " vs " << want[r];
             }
             compared += samples;
             totalTime += static_cast<double>(samples) * c.interval;
@@ -219,7 +219,8 @@ TEST(Core, NoisePresets) {
         ekg.AttemptUpdateNoiseVal("NoiseX", 1);
         ADD_FAILURE() << "no error";
     } catch (const InvalidOperationException& e) {
-        EXPECT_STREQ(e.what(), "The variable NoiseX is not available on the wave definition, noise could not be applied");
+        EXPECT_STREQ(e.what(),
+                     "The variable NoiseX is not available on the wave definition, noise could not be applied");
     }
 }
 

@@ -13,7 +13,9 @@ using namespace EKGCore;
 
 namespace {
 
-LeadLayout singleLeadII() { return {{EKGLeadPresets::LeadII()}}; }
+LeadLayout singleLeadII() {
+    return {{EKGLeadPresets::LeadII()}};
+}
 
 // A core that schedules nothing and carries no noise: every P fails, every
 // conduction attempt is dropped and no ectopic beat can fire.
@@ -58,11 +60,10 @@ TEST(GetVoltages, ArgumentErrorsNameTheArgumentAndLeaveTimeStill) {
     };
     const char* intervalMsg = "The interval must be greater than 0.1ms";
     const char* pointsMsg = "The total requested points cannot be greater than 1,000,000";
-    for (auto c : {Case{5, 0.05, "interval_in_ms", 0.05, intervalMsg},
-                   Case{0.001, 0.05, "interval_in_ms", 0.05, intervalMsg},
-                   Case{1e9, -1, "interval_in_ms", -1, intervalMsg},
-                   Case{1000001, 1, "total points", 1000001, pointsMsg},
-                   Case{20000000, 10, "total points", 2000000, pointsMsg}}) {
+    for (auto c :
+         {Case{5, 0.05, "interval_in_ms", 0.05, intervalMsg}, Case{0.001, 0.05, "interval_in_ms", 0.05, intervalMsg},
+          Case{1e9, -1, "interval_in_ms", -1, intervalMsg}, Case{1000001, 1, "total points", 1000001, pointsMsg},
+          Case{20000000, 10, "total points", 2000000, pointsMsg}}) {
         EKG ekg(singleLeadII());
         ekg.GetVoltages(30, 1);
         const double before = ekg.timingGlobals().TotalTime;

@@ -377,3 +377,45 @@ TEST(Scheduler, RateZeroFinishesTheDueBeatThenStops) {
     const auto v = c.ekg.GetVoltages(5000, 1);
     for (double x : v[0]) ASSERT_TRUE(std::isfinite(x));
 }
+
+// The rhythm stream's draws, in order, for the first default beat with some
+// variation switched on. A fresh stream of the same seed replays them.
+TEST(Scheduler, DrawOrderOfTheFirstBeat) {
+    Core c;
+    c.set("AVariation", 0.1);
+    c.set("VVariation", 0.1);
+    EKGData::SubtractiveRandom replay(777);
+    std::vector<double> r(1, 0.0); // r[1] is the first draw
+    for (int i = 0; i < 1000; ++i) r.push_back(replay.Sample());
+
+    // Step 1: junctional and atrial chances (r1, r2), P success (r3), atrial
+    // pacer success (r4), the P wave (r5..r9), PR prolongation (r10, r11).
+    c.rec.Run(1);
+    auto pWaves = c.rec.Of(List::Waves, PartKind::PWave);
+    ASSERT_EQ(pWaves.size(), 1u);
+    EXPECT_DOUBLE_EQ(pWaves[0]->duration, 100 + 0.1 * (r[5] - r[6]) * 100);
+    EXPECT_DOUBLE_EQ(pWaves[0]->axis, 40 + (r[7] * 90 * 0.1 - r[8] * 90 * 0.1));
+    EXPECT_DOUBLE_EQ(pWaves[0]->height, 14 + r[9] * 0.1 * 14);
+    const double extraPR = r[10] * 0.1 * 157 * 0.5 - r[11] * 0.1 * 157 * 0.5;
+    EXPECT_DOUBLE_EQ(c.ekg.timingGlobals().ExtraPR, extraPR);
+
+    // Conduction (r12), capture (r13), the complex (r14..r27); then the T wave's
+    // wait (r28).
+    c.rec.Run(700);
+    auto q = c.rec.Of(List::Waves, PartKind::QRS);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_DOUBLE_EQ(q[0]->duration, 98 + 0.1 * (r[26] - r[27]) * 98);
+    EXPECT_EQ(q[0]->step, static_cast<long>(std::floor(157 + extraPR)) + 1);
+    auto t = c.rec.Of(List::Waves, PartKind::TWave);
+    ASSERT_EQ(t.size(), 1u);
+    const double tp = c.ekg.timingGlobals().Tp();
+
+    // From 196 ms into the T wave every step draws the junctional, atrial and
+    // ventricular chances until the next P.
+    const long windowOpen = t[0]->step + 196;
+    const long next = 701 + 1; // before the next P is due
+    ASSERT_LT(next, t[0]->step + static_cast<long>(tp * 0.9));
+    const std::size_t used = 28 + 3 * static_cast<std::size_t>(next - windowOpen);
+    EXPECT_DOUBLE_EQ(c.ekg.timingGlobals().TpTime, tp - (tp * 0.5 - tp * r[28]) * 0.13);
+    EXPECT_EQ(c.props().IseedProp().RandomValue(), r[used + 1]);
+}
