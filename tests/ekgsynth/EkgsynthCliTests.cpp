@@ -22,6 +22,7 @@
 #include "ekgcore/Generator.h"
 #include "ekgcore/Leads/EKGLeadPresets.h"
 #include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/Rhythms.h"
 
 extern char** environ;
 
@@ -256,6 +257,65 @@ TEST(Ekgsynth, JsonHasRowsLeadsTimesAndValues) {
     EXPECT_EQ(j["rows"][1].at("leads"), nlohmann::json({"II", "III"}));
     EXPECT_EQ(j["rows"][0].at("values").get<std::vector<double>>(), expected[0]);
     EXPECT_EQ(j["rows"][1].at("values").get<std::vector<double>>(), expected[1]);
+}
+
+// ---------------------------------------------------------------------------
+// The built-in rhythm catalogue.
+
+TEST(Ekgsynth, ListRhythmsNamesEveryCatalogueEntryWithItsCategory) {
+    const auto& waves = EKGCore::Rhythms::Waves();
+    ASSERT_FALSE(waves.empty());
+
+    const RunResult text = run({"--list-rhythms"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    auto lines = split(text.out, '\n');
+    ASSERT_EQ(lines.back(), "");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), waves.size());
+    for (const auto& line : lines) {
+        const auto fields = split(line, '\t');
+        ASSERT_EQ(fields.size(), 2u) << line;
+        const auto it = waves.find(fields[0]);
+        ASSERT_NE(it, waves.end()) << line;
+        EXPECT_EQ(it->second.Category, fields[1]) << line;
+    }
+
+    const RunResult json = run({"--list-rhythms", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), waves.size());
+    for (const auto& entry : list) {
+        const auto& def = waves.at(entry.at("name").get<std::string>());
+        EXPECT_EQ(entry.at("category"), def.Category);
+        EXPECT_EQ(entry.at("description"), def.Description);
+        EXPECT_EQ(entry.at("difficulty"), def.Difficulty);
+    }
+}
+
+// A few catalogue rhythms, chosen from the catalogue itself, with a --set on top:
+// the tool must load the rhythm first and the property after it.
+TEST(Ekgsynth, RhythmThenSetMatchesTheEngine) {
+    const auto& waves = EKGCore::Rhythms::Waves();
+    ASSERT_FALSE(waves.empty());
+    std::vector<const EKGCore::WaveDefinition*> picks{&waves.begin()->second, &std::prev(waves.end())->second,
+                                                      &waves.at("Normal Sinus")};
+    for (const auto* rhythm : picks) {
+        std::string lower = rhythm->Name;
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const RunResult r = run({"--format", "json", "--rhythm", lower, "--set", "Pr=170", "--leads", "II;V1",
+                                 "--duration-ms", "4000", "--interval-ms", "2"});
+        ASSERT_EQ(r.status, 0) << rhythm->Name << ": " << r.err;
+        const auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j.at("rhythm"), rhythm->Name);
+
+        EKGCore::WaveDefinition expectedDef = *rhythm;
+        expectedDef.Props.push_back({170.0, std::nullopt, std::nullopt, "Pr"});
+        const auto expected = engineVoltages({{EKGLeadPresets::LeadII()}, {EKGLeadPresets::LeadV1()}},
+                                             [&](EKGCore::Generator& g) { g.UpdateRhythm(expectedDef); }, 4000, 2);
+        ASSERT_EQ(j.at("rows").size(), 2u);
+        EXPECT_EQ(j["rows"][0].at("values").get<std::vector<double>>(), expected[0]) << rhythm->Name;
+        EXPECT_EQ(j["rows"][1].at("values").get<std::vector<double>>(), expected[1]) << rhythm->Name;
+    }
 }
 
 TEST(Ekgsynth, FormatNoneGeneratesWithoutPrinting) {

@@ -3,6 +3,8 @@
 // Exit status: 0 done, 1 a failure that is not the caller's (output not written,
 // engine or catalogue fault), 2 a bad argument (our own check or the engine's).
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "LeadRows.h"
 #include "Output.h"
@@ -21,6 +24,7 @@
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Generator.h"
 #include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/Rhythms.h"
 
 namespace {
 
@@ -59,6 +63,8 @@ Output:
   Without --format, CSV is printed unless --png is given.
 Paper (--png): 25 mm/s, 10 mm/mV with --units-per-mv engine units to the millivolt,
   1 mm minor and 5 mm major grid, a 1 mV calibration pulse before each row.
+Rhythms: --rhythm NAME loads a built-in rhythm (names as --list-rhythms prints them,
+  case-insensitive); --set values are applied on top of it.
 Exit status: 0 done, 1 output, engine or catalogue failure, 2 bad argument.)";
 
 // NAME=VALUE with NAME a catalogue property and VALUE a finite number.
@@ -79,6 +85,56 @@ EKGCore::WavePropertyDefinition parseSet(const std::string& text, const EKGCore:
     return EKGCore::WavePropertyDefinition(value, std::nullopt, std::nullopt, name);
 }
 
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A catalogue that fails to load is our own fault, not the user's: exit 1.
+struct CatalogueFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const EKGCore::RhythmMap& catalogueWaves() {
+    try {
+        return EKGCore::Rhythms::Waves();
+    } catch (const std::exception& e) {
+        throw CatalogueFailure(std::string("the rhythm catalogue could not be loaded: ") + e.what());
+    }
+}
+
+// The catalogue entry of that name: exact, else the one that differs only in case.
+EKGCore::WaveDefinition findRhythm(const std::string& name) {
+    const auto& waves = catalogueWaves();
+    if (const auto it = waves.find(name); it != waves.end()) return it->second;
+    for (const auto& [key, def] : waves)
+        if (equalsIgnoreCase(key, name)) return def;
+    throw BadArgument("--rhythm: no rhythm named '" + name + "' (see --list-rhythms)");
+}
+
+// One line per rhythm, "name<TAB>category", by category then name; JSON when asked.
+int listRhythms(const std::string& format) {
+    catalogueWaves(); // a catalogue that cannot load says so in its own words
+    const auto& categories = EKGCore::Rhythms::Categories();
+    if (format == "json") {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [category, waves] : categories)
+            for (const auto& [name, def] : waves)
+                list.push_back({{"name", name},
+                                {"category", category},
+                                {"difficulty", def.Difficulty},
+                                {"description", def.Description}});
+        std::cout << list.dump() << '\n';
+    } else {
+        for (const auto& [category, waves] : categories)
+            for (const auto& [name, def] : waves) std::cout << name << '\t' << category << '\n';
+    }
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write to standard output");
+    return 0;
+}
+
 void requireFinite(const char* option, double value) {
     if (!std::isfinite(value)) throw BadArgument(std::string(option) + ": must be a finite number");
 }
@@ -97,13 +153,18 @@ int main(int argc, char** argv) {
     std::string format;
     std::string noiseName = "default";
     std::string pngPath;
+    std::string rhythmName;
+    bool listOnly = false;
     ekgsynth::PaperSettings paper;
 
     app.add_option("--leads", leadsText, "Lead rows, e.g. \"I,aVR,V1,V4;II\"")->capture_default_str();
     app.add_option("--duration-ms", durationMs, "Length of the strip in milliseconds")->capture_default_str();
     app.add_option("--interval-ms", intervalMs, "Time step per sample in milliseconds (at least 0.1)")
         ->capture_default_str();
+    app.add_option("--rhythm", rhythmName, "Start from this rhythm of the built-in catalogue (see --list-rhythms)");
     app.add_option("--set", sets, "Rhythm property NAME=VALUE, applied after --rhythm (repeatable)");
+    app.add_flag("--list-rhythms", listOnly,
+                 "Print the built-in rhythms, one \"name<TAB>category\" line each (--format json for details)");
     app.add_option("--format", format, "Output: csv, json or none")->check(CLI::IsMember({"csv", "json", "none"}));
     std::string noiseNames;
     for (const auto& n : EKGCore::NoiseSelector::Names()) noiseNames += (noiseNames.empty() ? "" : ", ") + n;
@@ -126,6 +187,14 @@ int main(int argc, char** argv) {
         return fail(EXIT_BAD_ARGUMENT, e.what());
     }
 
+    if (listOnly) {
+        try {
+            return listRhythms(format);
+        } catch (const std::exception& e) {
+            return fail(EXIT_FAILED, e.what());
+        }
+    }
+
     ekgsynth::Strip strip;
     EKGCore::WaveDefinition definition;
     try {
@@ -142,6 +211,10 @@ int main(int argc, char** argv) {
         strip.noise = noiseName;
         for (auto& c : strip.noise) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
+        if (!rhythmName.empty()) {
+            definition = findRhythm(rhythmName);
+            strip.rhythm = definition.Name;
+        }
         {
             const EKGCore::EKGData::RhythmProperties catalogue;
             for (const auto& s : sets) {
@@ -162,10 +235,12 @@ int main(int argc, char** argv) {
         EKGCore::Generator generator(ekgsynth::ToLayout(strip.rows));
         // The preset goes in before the rhythm, so that loading the rhythm applies it.
         if (noise->OverrideDefault()) generator.ekg().UpdateNoise(*noise);
-        if (!definition.Props.empty()) generator.UpdateRhythm(definition);
+        if (strip.rhythm || !definition.Props.empty()) generator.UpdateRhythm(definition);
         strip.voltages = generator.GetVoltages(durationMs, intervalMs);
     } catch (const BadArgument& e) {
         return fail(EXIT_BAD_ARGUMENT, e.what());
+    } catch (const CatalogueFailure& e) {
+        return fail(EXIT_FAILED, e.what());
     } catch (const EKGCore::ArgumentOutOfRangeException& e) {
         return fail(EXIT_BAD_ARGUMENT, e.Message() + " (" + e.ParamName() + " = " +
                                            ekgsynth::FormatNumber(e.ActualValue()) + ")");
