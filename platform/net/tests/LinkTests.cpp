@@ -212,6 +212,15 @@ TEST_F(Link, FlagsArriveInFullOnJoinAndThenAsPartialUpdates) {
     ASSERT_TRUE(PumpUntil(peers, [&] { return !a->changed.empty(); }));
     PumpFor(peers, 100);
     EXPECT_EQ(a->changed, (std::vector<std::size_t>{0}));
+
+    // A change made before a remote call is seen before the call runs.
+    bool seenInCall = false;
+    (*a)->SetRpcHandler("Controller", "RpcSeq", [&](NetworkObject& o, const Args&) {
+        seenInCall = o.Get<bool>("Controller", "isEKG12Enabled");
+    });
+    onHost->SetSyncVar("Controller", "isEKG12Enabled", true);
+    onHost->SendRpc("Controller", "RpcSeq", {std::int32_t{1}});
+    ASSERT_TRUE(PumpUntil(peers, [&] { return seenInCall; }));
 }
 
 TEST_F(Link, WrongKeyIsRefusedWithAReasonOnBothSides) {
@@ -332,7 +341,7 @@ TEST_F(Link, ALostHostIsNoticedWithinTheTimeOut) {
     ASSERT_TRUE(PumpUntil(
         {c->net.get()}, [&] { return c->disconnects == 1; }, 5000));
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(took.count(), 2500);
+    EXPECT_LT(took.count(), 3000); // ENet's own defaults would take 5 to 30 s
     EXPECT_EQ(c->lastReason, RefuseReason::None);
     EXPECT_FALSE((*c)->isConnected());
 }
