@@ -133,7 +133,7 @@ int RunHost(const Options& o) {
     DiscoveryResponder responder(o.settings);
     BeaconSender beacon(o.settings);
     if (o.beacon ? !beacon.Start(net.hostPort()) : !responder.Start(net.hostPort())) return 1;
-    Say(fmt::format("HOST READY {}", net.hostPort()));
+    Say(fmt::format("HOST READY {} DISCOVERY {}", net.hostPort(), o.beacon ? 0 : responder.boundPort()));
     int rc = RunLoop(o, [&] {
         responder.Poll();
         beacon.Poll();
