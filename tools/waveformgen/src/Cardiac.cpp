@@ -141,7 +141,22 @@ std::size_t GroupStart(const std::vector<double>& beats, std::size_t from) {
     const double usual = sorted[sorted.size() / 4];
     for (std::size_t i = std::max<std::size_t>(from, 1); i < beats.size(); ++i)
         if (gaps[i - 1] > 1.3 * usual) return i;
-    throw std::logic_error("no dropped beat in the run");
+    return beats.size();
+}
+
+// As many whole groups of conducted beats as fit in maxRows, from the first group start on:
+// the loop then joins a dropped beat to the start of a group, as the rhythm itself does.
+std::pair<double, std::size_t> WholeGroups(const std::vector<double>& beats, double leadMs, double dtMs,
+                                           std::size_t maxRows) {
+    const std::size_t first = GroupStart(beats, 1);
+    if (first >= beats.size()) throw std::logic_error("no dropped beat in the run");
+    std::size_t end = first;
+    for (std::size_t next = GroupStart(beats, first + 1); next < beats.size(); next = GroupStart(beats, next + 1)) {
+        if ((beats[next] - beats[first]) / dtMs > static_cast<double>(maxRows)) break;
+        end = next;
+    }
+    if (end == first) throw std::logic_error("a group of beats is longer than the range");
+    return WholeBeats(beats, first, end - first, leadMs, dtMs);
 }
 
 } // namespace
@@ -224,13 +239,12 @@ std::vector<Strip> MakeCardiacStrips() {
         out.push_back(Ecg(W::SVT, dt / 1000, WithLeadIn(run, t0, dt, 70, 51 + 30)));
     }
     {   // Mobitz I, recorded as at 105 and stretched by 7/4 to 60: sampled every 14 ms. Sinus
-        // at 80 with 4:3 Wenckebach groups; three whole groups.
+        // at 80 with Wenckebach groups; as many whole groups as the range holds.
         const double dt = 8.0 * 7.0 / 4.0;
         const Run run("2nd Degree Block Type 1", {{"Irregularity", 0}, {"TH", 14}}, clean, 30.0);
         const auto beats = run.Beats(50);
-        const std::size_t first = GroupStart(beats, 1);
-        const auto [t0, n] = WholeBeats(beats, first, 9, 400.0, dt);
-        out.push_back(Ecg(W::MOBITZ1, dt / 1000, run.Millivolts(t0, dt, std::min<std::size_t>(n, 801))));
+        const auto [t0, n] = WholeGroups(beats, 400.0, dt, 801);
+        out.push_back(Ecg(W::MOBITZ1, dt / 1000, run.Millivolts(t0, dt, n)));
     }
     {   // Complete heart block: P waves at 92, escape rhythm at 40, 20 s after the 100 rows
         // the library skips.
@@ -243,8 +257,7 @@ std::vector<Strip> MakeCardiacStrips() {
         const double dt = 8.0 * 48.0 / 35.0;
         const Run run("2nd Degree Block Type 2", {{"Irregularity", 0}, {"TH", 14}}, clean, 30.0);
         const auto beats = run.Beats(50);
-        const std::size_t first = GroupStart(beats, 1);
-        const auto [t0, n] = WholeBeats(beats, first, 12, 400.0, dt);
+        const auto [t0, n] = WholeGroups(beats, 400.0, dt, 1300);
         out.push_back(Ecg(W::MOBITZ2, dt / 1000, run.Millivolts(t0, dt, n)));
     }
     {   // Torsades de pointes, 20 s: four whole twists, so that the loop joins up.
