@@ -93,6 +93,32 @@ TEST(Core, RequestLoopEqualsDirectPassesBitForBit) {
     }
 }
 
+// The same over random property sets, where degenerate shapes, zero noise and
+// odd levels are common.
+TEST(Core, RequestLoopEqualsDirectPassesOverRandomPropertySets) {
+    std::mt19937 rng(11);
+    for (int set = 0; set < 12; ++set) {
+        EKG fast(printout()), direct(printout());
+        PropertyValues values;
+        for (const auto& [name, prop] : fast.properties().PropDict()) {
+            if (name == "Iseed" || name == "Nseed" || name == "Bseed") continue;
+            if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) continue;
+            values.emplace_back(name, std::uniform_real_distribution<double>(prop->Min(), prop->Max())(rng));
+        }
+        for (EKG* e : {&fast, &direct}) {
+            // A preset first: it rewrites the snapshot of the last load.
+            if (set % 3 == 0) e->UpdateNoise(NoiseSelector::None());
+            e->LoadValuesFromDictionary(values);
+        }
+        const auto got = fast.GetVoltages(20000, 1);
+        for (std::size_t i = 0; i < got[0].size(); ++i) {
+            const auto want = direct.UpdateWaves(1, static_cast<double>(i) / static_cast<double>(got[0].size()));
+            for (std::size_t r = 0; r < want.size(); ++r)
+                ASSERT_TRUE(SameBits(got[r][i], want[r])) << "set " << set << " row " << r << " sample " << i;
+        }
+    }
+}
+
 TEST(Core, TwoGeneratorsWithTheSameInputsAgree) {
     const auto rhythm = busyRhythm();
     Generator a(printout(), rhythm), b(printout(), rhythm);

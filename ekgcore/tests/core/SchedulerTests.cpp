@@ -240,7 +240,9 @@ TEST(Scheduler, PrematureAtrialAndJunctionalBeatsOnlyAfterTheTWave) {
             ++ectopic;
             // Only once the T wave has had its full 195 ms.
             EXPECT_GT((e.step - lastT) * 10, 195) << k.chance;
-            if (k.width != 12) EXPECT_DOUBLE_EQ(e.duration, k.width);
+            if (k.width != 12) {
+                EXPECT_DOUBLE_EQ(e.duration, k.width);
+            }
         }
         // About 1 % per 10 ms step while the window is open.
         EXPECT_GT(ectopic, 10u) << k.chance;
