@@ -63,18 +63,18 @@ NetworkObject::NetworkObject(NetworkManager& manager, std::uint32_t netId, bool 
     : m_manager(&manager), m_netId(netId), m_owned(owned), m_ownerConnection(ownerConnection) {}
 
 bool NetworkObject::SendCommand(std::string_view component, std::string_view message, Args args) {
-    const auto& spec = m_manager->FindMessage(component, message, true);
-    NetworkManager::CheckArgs(spec, args);
+    const auto& info = m_manager->FindMessage(component, message, true);
+    NetworkManager::CheckArgs(info, args);
     if (!m_manager->isClient()) {
-        Log::Warning("Command {} was not sent: this device is not a client.", spec.fullName);
+        Log::Warning("Command {} was not sent: this device is not a client.", info.fullName);
         return false;
     }
     if (!m_owned) {
-        Log::Warning("Command {} was not sent: link object {} is not owned by this device.", spec.fullName, m_netId);
+        Log::Warning("Command {} was not sent: link object {} is not owned by this device.", info.fullName, m_netId);
         return false;
     }
     if (!m_manager->isConnected()) {
-        Log::Warning("Command {} was not sent: not connected.", spec.fullName);
+        Log::Warning("Command {} was not sent: not connected.", info.fullName);
         return false;
     }
     MessageFrame frame{true, m_netId, MessageId(component, message), std::move(args)};
@@ -82,10 +82,10 @@ bool NetworkObject::SendCommand(std::string_view component, std::string_view mes
 }
 
 bool NetworkObject::SendRpc(std::string_view component, std::string_view message, Args args) {
-    const auto& spec = m_manager->FindMessage(component, message, false);
-    NetworkManager::CheckArgs(spec, args);
+    const auto& info = m_manager->FindMessage(component, message, false);
+    NetworkManager::CheckArgs(info, args);
     if (!m_manager->isHost()) {
-        Log::Warning("Remote call {} was not sent: only the host sends remote calls.", spec.fullName);
+        Log::Warning("Remote call {} was not sent: only the host sends remote calls.", info.fullName);
         return false;
     }
     // Queued variable changes go first, so clients see the host's actions in the order they happened.
@@ -95,19 +95,19 @@ bool NetworkObject::SendRpc(std::string_view component, std::string_view message
 }
 
 const Arg& NetworkObject::SyncVar(std::string_view component, std::string_view name) const {
-    const auto& spec = m_manager->FindComponent(component);
-    for (std::size_t i = 0; i < spec.vars.size(); ++i)
-        if (spec.vars[i].name == name) return m_state.at(ComponentId(component)).values[i];
+    const auto& info = m_manager->FindComponent(component);
+    for (std::size_t i = 0; i < info.vars.size(); ++i)
+        if (info.vars[i].name == name) return m_state.at(ComponentId(component)).values[i];
     throw std::out_of_range(fmt::format("no synchronised variable {}.{}", component, name));
 }
 
 bool NetworkObject::SetSyncVar(std::string_view component, std::string_view name, Arg value) {
-    const auto& spec = m_manager->FindComponent(component);
-    for (std::size_t i = 0; i < spec.vars.size(); ++i) {
-        if (spec.vars[i].name != name) continue;
-        if (TypeOf(value) != spec.vars[i].type)
+    const auto& info = m_manager->FindComponent(component);
+    for (std::size_t i = 0; i < info.vars.size(); ++i) {
+        if (info.vars[i].name != name) continue;
+        if (TypeOf(value) != info.vars[i].type)
             throw std::invalid_argument(fmt::format("{}.{} is {}, not {}", component, name,
-                                                    ArgTypeName(spec.vars[i].type), ArgTypeName(TypeOf(value))));
+                                                    ArgTypeName(info.vars[i].type), ArgTypeName(TypeOf(value))));
         if (!m_manager->isHost()) {
             Log::Warning("Synchronised variable {}.{} was not changed: only the host writes it.", component, name);
             return false;
@@ -134,7 +134,7 @@ NetworkManager::~NetworkManager() {
     EnetRelease();
 }
 
-void NetworkManager::RegisterComponent(std::string_view component, std::vector<SyncVarSpec> syncVars) {
+void NetworkManager::RegisterComponent(std::string_view component, std::vector<SyncVarDecl> syncVars) {
     if (syncVars.size() > 64) throw std::invalid_argument("at most 64 synchronised variables per component");
     std::uint32_t id = ComponentId(component);
     if (m_components.contains(id))
@@ -143,7 +143,7 @@ void NetworkManager::RegisterComponent(std::string_view component, std::vector<S
         for (std::size_t j = 0; j < i; ++j)
             if (syncVars[i].name == syncVars[j].name)
                 throw std::invalid_argument(fmt::format("{}.{} declared twice", component, syncVars[i].name));
-    m_components[id] = ComponentSpec{std::string(component), std::move(syncVars)};
+    m_components[id] = ComponentInfo{std::string(component), std::move(syncVars)};
     m_componentOrder.push_back(id);
     for (auto& [netId, object] : m_objects) {
         auto& state = object->m_state[id];
@@ -159,7 +159,7 @@ void NetworkManager::RegisterCommand(std::string_view component, std::string_vie
     if (m_messages.contains(id))
         throw std::invalid_argument(
             fmt::format("message {}.{} registered twice or its id collides", component, message));
-    m_messages[id] = MessageSpec{std::string(component),
+    m_messages[id] = MessageInfo{std::string(component),
                                  std::string(message),
                                  fmt::format("{}.{}", component, message),
                                  true,
@@ -176,7 +176,7 @@ void NetworkManager::RegisterRpc(std::string_view component, std::string_view me
     if (m_messages.contains(id))
         throw std::invalid_argument(
             fmt::format("message {}.{} registered twice or its id collides", component, message));
-    m_messages[id] = MessageSpec{std::string(component),
+    m_messages[id] = MessageInfo{std::string(component),
                                  std::string(message),
                                  fmt::format("{}.{}", component, message),
                                  false,
@@ -186,14 +186,14 @@ void NetworkManager::RegisterRpc(std::string_view component, std::string_view me
 }
 
 void NetworkManager::SetCommandHandler(std::string_view component, std::string_view message, CommandHandler handler) {
-    const_cast<MessageSpec&>(FindMessage(component, message, true)).command = std::move(handler);
+    const_cast<MessageInfo&>(FindMessage(component, message, true)).command = std::move(handler);
 }
 
 void NetworkManager::SetRpcHandler(std::string_view component, std::string_view message, RpcHandler handler) {
-    const_cast<MessageSpec&>(FindMessage(component, message, false)).rpc = std::move(handler);
+    const_cast<MessageInfo&>(FindMessage(component, message, false)).rpc = std::move(handler);
 }
 
-const NetworkManager::MessageSpec& NetworkManager::FindMessage(std::string_view component, std::string_view message,
+const NetworkManager::MessageInfo& NetworkManager::FindMessage(std::string_view component, std::string_view message,
                                                                bool isCommand) const {
     auto it = m_messages.find(MessageId(component, message));
     if (it == m_messages.end() || it->second.isCommand != isCommand || it->second.component != component ||
@@ -203,19 +203,19 @@ const NetworkManager::MessageSpec& NetworkManager::FindMessage(std::string_view 
     return it->second;
 }
 
-const NetworkManager::ComponentSpec& NetworkManager::FindComponent(std::string_view component) const {
+const NetworkManager::ComponentInfo& NetworkManager::FindComponent(std::string_view component) const {
     auto it = m_components.find(ComponentId(component));
     if (it == m_components.end() || it->second.name != component)
         throw std::out_of_range(fmt::format("component {} is not registered", component));
     return it->second;
 }
 
-void NetworkManager::CheckArgs(const MessageSpec& spec, const Args& args) {
-    bool ok = args.size() == spec.signature.size();
-    for (std::size_t i = 0; ok && i < args.size(); ++i) ok = TypeOf(args[i]) == spec.signature[i];
+void NetworkManager::CheckArgs(const MessageInfo& info, const Args& args) {
+    bool ok = args.size() == info.signature.size();
+    for (std::size_t i = 0; ok && i < args.size(); ++i) ok = TypeOf(args[i]) == info.signature[i];
     if (!ok)
         throw std::invalid_argument(
-            fmt::format("{} takes {}, not {}", spec.fullName, SignatureText(spec.signature), SignatureText(args)));
+            fmt::format("{} takes {}, not {}", info.fullName, SignatureText(info.signature), SignatureText(args)));
 }
 
 // ---------------- objects ----------------
@@ -584,28 +584,28 @@ void NetworkManager::HostReceive(Peer& peer, std::span<const std::uint8_t> data)
         Misbehaved(peer, fmt::format("unknown command id 0x{:08x}", message->messageId));
         return;
     }
-    const auto& spec = it->second;
+    const auto& info = it->second;
     try {
-        CheckArgs(spec, message->args);
+        CheckArgs(info, message->args);
     } catch (const std::invalid_argument& e) {
         Misbehaved(peer, e.what());
         return;
     }
     NetworkObject* object = FindObject(message->objectId);
     if (!object) {
-        Misbehaved(peer, fmt::format("command {} on unknown link object {}", spec.fullName, message->objectId));
+        Misbehaved(peer, fmt::format("command {} on unknown link object {}", info.fullName, message->objectId));
         return;
     }
     if (object->m_ownerConnection != peer.id) {
-        Misbehaved(peer, fmt::format("command {} on link object {}, which connection {} does not own", spec.fullName,
+        Misbehaved(peer, fmt::format("command {} on link object {}, which connection {} does not own", info.fullName,
                                      message->objectId, peer.id));
         return;
     }
-    if (!spec.command) return;
+    if (!info.command) return;
     try {
-        spec.command(*object, message->args, peer.id);
+        info.command(*object, message->args, peer.id);
     } catch (const std::exception& e) {
-        Log::Error("Handling command {} failed: {}", spec.fullName, e.what());
+        Log::Error("Handling command {} failed: {}", info.fullName, e.what());
     }
 }
 
@@ -717,21 +717,21 @@ void NetworkManager::ClientReceive(std::span<const std::uint8_t> data) {
             auto it = m_messages.find(message->messageId);
             if (it == m_messages.end() || it->second.isCommand)
                 throw DecodeError(fmt::format("unknown remote call id 0x{:08x}", message->messageId));
-            const auto& spec = it->second;
+            const auto& info = it->second;
             try {
-                CheckArgs(spec, message->args);
+                CheckArgs(info, message->args);
             } catch (const std::invalid_argument& e) {
                 throw DecodeError(e.what());
             }
             NetworkObject* object = FindObject(message->objectId);
             if (!object)
                 throw DecodeError(
-                    fmt::format("remote call {} on unknown link object {}", spec.fullName, message->objectId));
-            if (spec.rpc) {
+                    fmt::format("remote call {} on unknown link object {}", info.fullName, message->objectId));
+            if (info.rpc) {
                 try {
-                    spec.rpc(*object, message->args);
+                    info.rpc(*object, message->args);
                 } catch (const std::exception& e) {
-                    Log::Error("Handling remote call {} failed: {}", spec.fullName, e.what());
+                    Log::Error("Handling remote call {} failed: {}", info.fullName, e.what());
                 }
             }
         } else if (auto* sync = std::get_if<SyncFrame>(&frame)) {
@@ -750,29 +750,29 @@ void NetworkManager::ApplySync(const SyncFrame& frame) {
     auto cit = m_components.find(frame.componentId);
     if (cit == m_components.end())
         throw DecodeError(fmt::format("update of unknown component id 0x{:08x}", frame.componentId));
-    const auto& spec = cit->second;
-    std::size_t count = spec.vars.size();
+    const auto& info = cit->second;
+    std::size_t count = info.vars.size();
     std::vector<std::size_t> indices;
     if (frame.full) {
         if (frame.values.size() != count)
             throw DecodeError(
-                fmt::format("full update of {} carries {} values, not {}", spec.name, frame.values.size(), count));
+                fmt::format("full update of {} carries {} values, not {}", info.name, frame.values.size(), count));
         for (std::size_t i = 0; i < count; ++i) indices.push_back(i);
     } else {
         if (count < 64 && (frame.mask >> count) != 0)
-            throw DecodeError(fmt::format("partial update of {} marks variables it does not have", spec.name));
+            throw DecodeError(fmt::format("partial update of {} marks variables it does not have", info.name));
         for (std::size_t i = 0; i < count; ++i)
             if (frame.mask & (std::uint64_t{1} << i)) indices.push_back(i);
     }
     for (std::size_t k = 0; k < indices.size(); ++k)
-        if (TypeOf(frame.values[k]) != spec.vars[indices[k]].type)
-            throw DecodeError(fmt::format("{}.{} is {}, the update carries {}", spec.name, spec.vars[indices[k]].name,
-                                          ArgTypeName(spec.vars[indices[k]].type),
+        if (TypeOf(frame.values[k]) != info.vars[indices[k]].type)
+            throw DecodeError(fmt::format("{}.{} is {}, the update carries {}", info.name, info.vars[indices[k]].name,
+                                          ArgTypeName(info.vars[indices[k]].type),
                                           ArgTypeName(TypeOf(frame.values[k]))));
     auto& state = object->m_state[frame.componentId];
     for (std::size_t k = 0; k < indices.size(); ++k) state.values[indices[k]] = frame.values[k];
     if (onSyncVarChanged)
-        for (auto i : indices) onSyncVarChanged(*object, spec.name, i);
+        for (auto i : indices) onSyncVarChanged(*object, info.name, i);
 }
 
 } // namespace platform::net

@@ -14,7 +14,7 @@ using platform::LogLevel;
 
 namespace {
 
-const std::vector<SyncVarSpec> FLAGS = {
+const std::vector<SyncVarDecl> FLAGS = {
     {"isECGEnabled", ArgType::Bool},         {"isAEDEnabled", ArgType::Bool},
     {"isO2Enabled", ArgType::Bool},          {"isIVEnabled", ArgType::Bool},
     {"isAspirinEnabled", ArgType::Bool},     {"isNrmlSalineEnabled", ArgType::Bool},

@@ -48,7 +48,7 @@ const char* FLAG_NAMES[] = {"isECGEnabled",         "isAEDEnabled",     "isO2Ena
 
 // The part of the device catalogue this tool speaks; both roles register the same.
 void RegisterCatalogue(NetworkManager& net) {
-    std::vector<SyncVarSpec> flags;
+    std::vector<SyncVarDecl> flags;
     for (const char* f : FLAG_NAMES) flags.push_back({f, ArgType::Bool});
     net.RegisterComponent("NetworkController", flags);
     net.RegisterCommand("NetworkController", "CmdAddDevice", {ArgType::Text, ArgType::Text, ArgType::Text});

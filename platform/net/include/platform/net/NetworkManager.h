@@ -25,7 +25,7 @@ namespace platform::net {
 
 class NetworkManager;
 
-struct SyncVarSpec {
+struct SyncVarDecl {
     std::string name;
     ArgType type;
 };
@@ -88,7 +88,7 @@ public:
 
     // ---- catalogue, the same on both peers; register before starting ----
     // std::invalid_argument on repeats, hash collisions or more than 64 variables.
-    void RegisterComponent(std::string_view component, std::vector<SyncVarSpec> syncVars = {});
+    void RegisterComponent(std::string_view component, std::vector<SyncVarDecl> syncVars = {});
     // A command or call without a handler is still checked and then discarded.
     void RegisterCommand(std::string_view component, std::string_view message, std::vector<ArgType> signature,
                          CommandHandler handler = {});
@@ -156,16 +156,16 @@ public:
 private:
     friend class NetworkObject;
     enum class Role { None, Host, Client };
-    struct MessageSpec {
+    struct MessageInfo {
         std::string component, message, fullName;
         bool isCommand;
         std::vector<ArgType> signature;
         CommandHandler command;
         RpcHandler rpc;
     };
-    struct ComponentSpec {
+    struct ComponentInfo {
         std::string name;
-        std::vector<SyncVarSpec> vars;
+        std::vector<SyncVarDecl> vars;
     };
     struct Peer {
         ENetPeer* peer = nullptr;
@@ -177,9 +177,9 @@ private:
         std::uint32_t objectId = 0;
     };
 
-    const MessageSpec& FindMessage(std::string_view component, std::string_view message, bool isCommand) const;
-    const ComponentSpec& FindComponent(std::string_view component) const;
-    static void CheckArgs(const MessageSpec& spec, const Args& args);
+    const MessageInfo& FindMessage(std::string_view component, std::string_view message, bool isCommand) const;
+    const ComponentInfo& FindComponent(std::string_view component) const;
+    static void CheckArgs(const MessageInfo& info, const Args& args);
     NetworkObject& CreateObject(std::uint32_t netId, bool owned, std::uint32_t owner);
     void DestroyObject(std::uint32_t netId);
     void DestroyAllObjects();
@@ -201,8 +201,8 @@ private:
     void EndClient(RefuseReason reason);
 
     NetSettings m_settings;
-    std::unordered_map<std::uint32_t, MessageSpec> m_messages;     // by message id
-    std::unordered_map<std::uint32_t, ComponentSpec> m_components; // by component id
+    std::unordered_map<std::uint32_t, MessageInfo> m_messages;     // by message id
+    std::unordered_map<std::uint32_t, ComponentInfo> m_components; // by component id
     std::vector<std::uint32_t> m_componentOrder;
 
     Role m_role = Role::None;
