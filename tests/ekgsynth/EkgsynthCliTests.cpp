@@ -37,10 +37,18 @@ struct RunResult {
     std::string err;
 };
 
+// One scratch folder per test process under the build tree, removed at exit.
 fs::path scratchDir() {
-    fs::path dir = fs::path(EKGSYNTH_SCRATCH_DIR) / std::to_string(::getpid());
-    fs::create_directories(dir);
-    return dir;
+    struct Scratch {
+        fs::path dir = fs::path(EKGSYNTH_SCRATCH_DIR) / std::to_string(::getpid());
+        Scratch() { fs::create_directories(dir); }
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    };
+    static const Scratch scratch;
+    return scratch.dir;
 }
 
 std::string slurp(const fs::path& p) {
