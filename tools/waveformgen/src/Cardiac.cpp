@@ -219,9 +219,13 @@ std::vector<Strip> MakeCardiacStrips() {
         // point) and stretched by 36/17 to 170: sampled every 8 x 36/17 ms from a 170 per
         // minute run, twelve whole beats.
         const double dt = 8.0 * 36.0 / 17.0;
-        const Run run("Ventricular Tachycardia", {{"Rate", 170}, {"Irregularity", 0}}, defaultNoise, 12.0);
+        // A shallower S wave than the catalogue's, so that the monitor counts each complex once.
+        const Run run("Ventricular Tachycardia", {{"Rate", 170}, {"Irregularity", 0}, {"SH", 30}}, defaultNoise, 12.0);
         const auto beats = run.Beats(50);
-        const auto [t0, n] = WholeBeats(beats, 2, 12, 140.0, dt);
+        // No isoelectric line between the complexes: start where the trace crosses its
+        // median, so that moving the first sample to 0 leaves the run centred.
+        const double lead = beats.at(2) - run.MedianCrossing(beats.at(2) - 340.0);
+        const auto [t0, n] = WholeBeats(beats, 2, 12, lead, dt);
         out.push_back(Ecg(W::VENTTACHY, dt / 1000, run.Millivolts(t0, dt, std::min<std::size_t>(n, 301))));
     }
     {   // Coarse ventricular fibrillation, 20 s.
