@@ -287,7 +287,18 @@ void Label::Draw(DrawContext& ctx) {
     cairo_translate(cr, ctx.min.x, ctx.min.y + h);
     cairo_scale(cr, 1, -1);
     const bool group = ctx.alpha < 1; // markup colours ignore the source alpha
-    if (group) cairo_push_group(cr);
+    if (group) {
+        // Keep the group as small as the text (with room for the outline).
+        PangoRectangle ink;
+        pango_layout_get_extents(l, &ink, nullptr);
+        const double pad = outlineWidth + 2;
+        cairo_rectangle(cr, x + static_cast<double>(ink.x) / PANGO_SCALE - pad,
+                        y + static_cast<double>(ink.y) / PANGO_SCALE - pad,
+                        static_cast<double>(ink.width) / PANGO_SCALE + 2 * pad,
+                        static_cast<double>(ink.height) / PANGO_SCALE + 2 * pad);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+    }
     cairo_move_to(cr, x, y);
     if (outlineWidth > 0) {
         pango_cairo_layout_path(cr, l);

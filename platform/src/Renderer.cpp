@@ -95,8 +95,11 @@ void Renderer::Render(Scene& scene) {
     const Vec2 canvas = scene.screen().canvasSize();
     const Fit fit = FitCanvas(m_width, m_height, canvas);
     cairo_t* cr = cairo_create(m_surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+    // Black bars only where the canvas does not cover the image.
+    if (fit.ox > 0.5 || fit.oy > 0.5 || background.a < 1) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
     cairo_matrix_t base;
     cairo_matrix_init(&base, fit.scale, 0, 0, -fit.scale, fit.ox, fit.oy + canvas.y * fit.scale);
     cairo_set_matrix(cr, &base);

@@ -364,3 +364,28 @@ TEST(Headless, RunsSimulatedTimeAndWritesScreenshots) {
     EXPECT_EQ(RunHeadless(app, o), 1);
     std::filesystem::remove_all(dir);
 }
+
+TEST(Rendering, DenseTraceKeepsItsWidthOnSpikesAndFlatPartsAndHonoursAlpha) {
+    Scene scene;
+    Node& panel = scene.CreateNode("panel");
+    panel.rect().SetBottomLeft(0, 0, 1280, 800);
+    auto& group = panel.AddComponent<FadeGroup>();
+    Node& n = panel.CreateChild("trace");
+    n.rect().SetBottomLeft(100, 100, 400, 300);
+    auto& line = n.AddComponent<Polyline>();
+    line.color(Color::White());
+    line.lineThickness = 3;
+    line.positionCount(400); // one point per unit: a sweeping trace
+    for (int k = 0; k < 400; ++k) line.SetPoint(k, {static_cast<float>(k), k == 200 ? 250.0f : 50.0f});
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_EQ(At(r, 150, 150).g, 255);      // on the flat part (canvas y 150 = 100 + 50)
+    EXPECT_LT(At(r, 150, 154).g, 10);       // above it: the line is 3 units thick
+    EXPECT_LT(At(r, 150, 146).g, 10);
+    EXPECT_EQ(At(r, 300, 300).g, 255);      // up the spike
+    EXPECT_GT(At(r, 301, 300).g, 100);      // the spike is wider than one pixel
+    EXPECT_LT(At(r, 300, 356).g, 10);       // above its tip
+    group.alpha(0.5f);
+    r.Render(scene);
+    EXPECT_NEAR(At(r, 150, 150).g, 128, 2);
+}

@@ -1,0 +1,20 @@
+#include "app/Screens.h"
+
+#include "app/DemoScene.h"
+
+namespace app {
+
+const std::map<std::string, ScreenBuilder>& Screens() {
+    static const std::map<std::string, ScreenBuilder> screens{
+        {"demo", BuildDemoScene},
+    };
+    return screens;
+}
+
+std::vector<std::string> ScreenNames() {
+    std::vector<std::string> names;
+    for (auto& [name, builder] : Screens()) names.push_back(name);
+    return names;
+}
+
+} // namespace app
