@@ -4,6 +4,19 @@
 // to host), remote calls (host to every copy) and host-owned synchronised
 // variables. Pumped from the main thread by Service(); every callback runs
 // inside Service() (or the call that caused it) on the caller's thread.
+//
+//   NetworkManager net(settings);
+//   net.RegisterComponent("NetworkController", {{"isECGEnabled", ArgType::Bool}, ...});
+//   net.RegisterCommand("NetworkController", "CmdAddNote", {ArgType::Text, ArgType::Text});
+//   net.RegisterRpc("NetworkVitals", "RpcShockDecision", {ArgType::Bool, ArgType::Text},
+//                   [](NetworkObject& o, const Args& a) { ... });
+//   discovery.onServerDiscovered = [&](const DiscoveredHost& h) { net.StartClient(h.address, h.port); };
+//   net.onClientConnect = [&] { discovery.Stop(); };
+//   net.onClientDisconnect = [&](RefuseReason) { discovery.Start(); };
+//   // every frame: discovery.Poll(); net.Poll();
+//   for (auto* o : net.Objects()) o->SendCommand("NetworkController", "CmdAddNote", {...}); // only the own one sends
+//
+// Both ends register the same catalogue; docs/protocol.md is the wire contract.
 
 #include "platform/net/NetSettings.h"
 #include "platform/net/Wire.h"
