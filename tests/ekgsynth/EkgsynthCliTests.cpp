@@ -132,6 +132,10 @@ double parseDouble(const std::string& s) {
 struct BadCase {
     std::vector<std::string> args;
     std::string expected; // part of the stderr line
+
+    friend void PrintTo(const BadCase& c, std::ostream* os) {
+        for (const auto& a : c.args) *os << '[' << a << "] ";
+    }
 };
 
 class BadArguments : public ::testing::TestWithParam<BadCase> {};
@@ -192,6 +196,8 @@ struct CsvCase {
     EKGCore::LeadLayout layout;
     Setup setup;
     double duration, interval;
+
+    friend void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CsvOutput : public ::testing::TestWithParam<CsvCase> {};
