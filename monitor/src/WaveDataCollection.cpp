@@ -24,30 +24,54 @@ struct TableRow {
 TableRow RowFor(WaveformId id) {
     using W = WaveformId;
     switch (id) {
-    case W::NORMAL: return {"ECG1", 0, 999, true, 60, false, 0, 80, false, false, false};
-    case W::ATRIALFLUTTER: return {"ECG1", 15, 150, true, 60, true, 53, 100, false, false, false};
-    case W::PLETH: return {"PLETH", 0, 120, false, 10, false, 0, 100, false, false, false};
-    case W::RESP: return {"RESP", 0, 200, false, 10, false, 0, 80, false, false, false};
-    case W::AFIB: return {"ECG1", 108, 9999, true, 70, true, 0, 80, false, true, true};
-    case W::VENTTACHY: return {"ECG1", 0, 300, true, 90, true, 0, 100, true, true, false};
-    case W::VENTFIB: return {"ECG1", 0, 9999, true, 20, true, 0, 50, true, true, false};
-    case W::SVT: return {"ECG1", 70, 120, true, 90, false, 0, 100, true, false, false};
-    case W::MOBITZ1: return {"ECG1", 0, 800, true, 60, true, 0, 100, true, true, false};
-    case W::AVB3: return {"ECG1", 100, 9999, true, 90, true, 0, 100, true, true, false};
-    case W::MOBITZ2: return {"ECG1", 0, 9999, true, 60, true, 0, 100, true, true, false};
-    case W::TORSADES: return {"ECG1", 0, 9999, true, 10, true, 0, 50, true, true, false};
-    case W::QRS: return {"ECG1", 0, 9999, true, 70, true, 0, 80, false, true, true};
-    case W::ASYSTOLE: return {"ECG1", 0, 9999, false, 10, true, 0, 100, true, true, false};
-    case W::DEFIB: return {"ECG1", 0, 9999, true, 200, true, 0, 80, false, true, true};
-    case W::CAPNORMAL: return {"Y", 0, 200, false, 10, false, 0, 5, false, false, false};
-    case W::CAPASTHMA: return {"Y", 0, 150, false, 10, false, 0, 5, false, false, false};
-    case W::CAPHYPO: return {"Y", 0, 437, false, 10, false, 0, 0.3f, false, false, false};
-    case W::CAPHYPER: return {"Y", 0, 150, false, 10, false, 0, 3, false, false, false};
-    case W::CAPCPR: return {"Y", 0, 150, false, 10, false, 0, 4, false, false, false};
-    case W::CAPSDNINCR: return {"Y", 0, 210, false, 10, false, 0, 1, false, false, false};
-    case W::CAPSDNLOSS: return {"Y", 0, 400, false, 10, false, 0, 6, false, false, false};
-    case W::CAPSDNDECR: return {"Y", 0, 569, false, 10, false, 0, 1, false, false, false};
-    case W::CAPSEDAT: return {"Y", 0, 978, false, 10, false, 0, 1, false, false, false};
+    case W::NORMAL:
+        return {"ECG1", 0, 999, true, 60, false, 0, 80, false, false, false};
+    case W::ATRIALFLUTTER:
+        return {"ECG1", 15, 150, true, 60, true, 53, 100, false, false, false};
+    case W::PLETH:
+        return {"PLETH", 0, 120, false, 10, false, 0, 100, false, false, false};
+    case W::RESP:
+        return {"RESP", 0, 200, false, 10, false, 0, 80, false, false, false};
+    case W::AFIB:
+        return {"ECG1", 108, 9999, true, 70, true, 0, 80, false, true, true};
+    case W::VENTTACHY:
+        return {"ECG1", 0, 300, true, 90, true, 0, 100, true, true, false};
+    case W::VENTFIB:
+        return {"ECG1", 0, 9999, true, 20, true, 0, 50, true, true, false};
+    case W::SVT:
+        return {"ECG1", 70, 120, true, 90, false, 0, 100, true, false, false};
+    case W::MOBITZ1:
+        return {"ECG1", 0, 800, true, 60, true, 0, 100, true, true, false};
+    case W::AVB3:
+        return {"ECG1", 100, 9999, true, 90, true, 0, 100, true, true, false};
+    case W::MOBITZ2:
+        return {"ECG1", 0, 9999, true, 60, true, 0, 100, true, true, false};
+    case W::TORSADES:
+        return {"ECG1", 0, 9999, true, 10, true, 0, 50, true, true, false};
+    case W::QRS:
+        return {"ECG1", 0, 9999, true, 70, true, 0, 80, false, true, true};
+    case W::ASYSTOLE:
+        return {"ECG1", 0, 9999, false, 10, true, 0, 100, true, true, false};
+    case W::DEFIB:
+        return {"ECG1", 0, 9999, true, 200, true, 0, 80, false, true, true};
+    case W::CAPNORMAL:
+        return {"Y", 0, 200, false, 10, false, 0, 5, false, false, false};
+    case W::CAPASTHMA:
+        return {"Y", 0, 150, false, 10, false, 0, 5, false, false, false};
+    case W::CAPHYPO:
+        return {"Y", 0, 437, false, 10, false, 0, 0.3f, false, false, false};
+    case W::CAPHYPER:
+        return {"Y", 0, 150, false, 10, false, 0, 3, false, false, false};
+    case W::CAPCPR:
+        return {"Y", 0, 150, false, 10, false, 0, 4, false, false, false};
+    case W::CAPSDNINCR:
+        return {"Y", 0, 210, false, 10, false, 0, 1, false, false, false};
+    case W::CAPSDNLOSS:
+        return {"Y", 0, 400, false, 10, false, 0, 6, false, false, false};
+    case W::CAPSDNDECR:
+        return {"Y", 0, 569, false, 10, false, 0, 1, false, false, false};
+    case W::CAPSEDAT:
+        return {"Y", 0, 978, false, 10, false, 0, 1, false, false, false};
     }
     throw std::out_of_range("No waveform has the id " + std::to_string(static_cast<int>(id)));
 }
@@ -57,10 +81,10 @@ TableRow RowFor(WaveformId id) {
 const std::vector<WaveformId>& WaveDataCollection::BuildOrder() {
     using W = WaveformId;
     static const std::vector<WaveformId> order{
-        W::NORMAL,    W::ATRIALFLUTTER, W::PLETH,   W::RESP,    W::CAPNORMAL, W::CAPASTHMA,
-        W::CAPHYPO,   W::CAPHYPER,      W::CAPCPR,  W::CAPSEDAT, W::CAPSDNLOSS, W::CAPSDNDECR,
-        W::CAPSDNINCR, W::AFIB,         W::VENTTACHY, W::VENTFIB, W::SVT,     W::MOBITZ1,
-        W::AVB3,      W::MOBITZ2,       W::TORSADES, W::QRS,     W::ASYSTOLE, W::DEFIB,
+        W::NORMAL,     W::ATRIALFLUTTER, W::PLETH,     W::RESP,     W::CAPNORMAL,  W::CAPASTHMA,
+        W::CAPHYPO,    W::CAPHYPER,      W::CAPCPR,    W::CAPSEDAT, W::CAPSDNLOSS, W::CAPSDNDECR,
+        W::CAPSDNINCR, W::AFIB,          W::VENTTACHY, W::VENTFIB,  W::SVT,        W::MOBITZ1,
+        W::AVB3,       W::MOBITZ2,       W::TORSADES,  W::QRS,      W::ASYSTOLE,   W::DEFIB,
     };
     return order;
 }
@@ -68,30 +92,54 @@ const std::vector<WaveformId>& WaveDataCollection::BuildOrder() {
 const WaveDataCollection::TextFileReference& WaveDataCollection::FileFor(WaveformId id) const {
     using W = WaveformId;
     switch (id) {
-    case W::NORMAL: return normalSinusData;
-    case W::ATRIALFLUTTER: return atrialFlutterData;
-    case W::PLETH: return plethData;
-    case W::RESP: return respData;
-    case W::AFIB: return afibData;
-    case W::VENTTACHY: return ventTachyData;
-    case W::VENTFIB: return ventfibData;
-    case W::SVT: return svtData;
-    case W::MOBITZ1: return mobitz1Data;
-    case W::AVB3: return thirdavbData;
-    case W::MOBITZ2: return mobitz2Data;
-    case W::TORSADES: return torsadesData;
-    case W::QRS: return qrsData;
-    case W::ASYSTOLE: return asystoleData;
-    case W::DEFIB: return defibData;
-    case W::CAPNORMAL: return capNormalData;
-    case W::CAPASTHMA: return capAsthmaData;
-    case W::CAPHYPO: return capHypoData;
-    case W::CAPHYPER: return capHyperData;
-    case W::CAPCPR: return capCPRData;
-    case W::CAPSDNINCR: return capIncrData;
-    case W::CAPSDNLOSS: return capLossData;
-    case W::CAPSDNDECR: return capDecrData;
-    case W::CAPSEDAT: return capSedationData;
+    case W::NORMAL:
+        return normalSinusData;
+    case W::ATRIALFLUTTER:
+        return atrialFlutterData;
+    case W::PLETH:
+        return plethData;
+    case W::RESP:
+        return respData;
+    case W::AFIB:
+        return afibData;
+    case W::VENTTACHY:
+        return ventTachyData;
+    case W::VENTFIB:
+        return ventfibData;
+    case W::SVT:
+        return svtData;
+    case W::MOBITZ1:
+        return mobitz1Data;
+    case W::AVB3:
+        return thirdavbData;
+    case W::MOBITZ2:
+        return mobitz2Data;
+    case W::TORSADES:
+        return torsadesData;
+    case W::QRS:
+        return qrsData;
+    case W::ASYSTOLE:
+        return asystoleData;
+    case W::DEFIB:
+        return defibData;
+    case W::CAPNORMAL:
+        return capNormalData;
+    case W::CAPASTHMA:
+        return capAsthmaData;
+    case W::CAPHYPO:
+        return capHypoData;
+    case W::CAPHYPER:
+        return capHyperData;
+    case W::CAPCPR:
+        return capCPRData;
+    case W::CAPSDNINCR:
+        return capIncrData;
+    case W::CAPSDNLOSS:
+        return capLossData;
+    case W::CAPSDNDECR:
+        return capDecrData;
+    case W::CAPSEDAT:
+        return capSedationData;
     }
     throw std::out_of_range("No waveform has the id " + std::to_string(static_cast<int>(id)));
 }
@@ -136,11 +184,20 @@ std::shared_ptr<WaveDataProperties> WaveDataCollection::BuildRecord(WaveformId i
     case W::VENTFIB:
     case W::AVB3:
     case W::TORSADES:
-    case W::ASYSTOLE: resample(*record->data, 2, 1); break;
-    case W::VENTTACHY: setToTargetBPM(*record, 360, 170, 0.0f); break;
-    case W::MOBITZ1: setToTargetBPM(*record, 105, 60, 0.0f); break;
-    case W::MOBITZ2: setToTargetBPM(*record, 96, 70, 0.0f); break;
-    default: break;
+    case W::ASYSTOLE:
+        resample(*record->data, 2, 1);
+        break;
+    case W::VENTTACHY:
+        setToTargetBPM(*record, 360, 170, 0.0f);
+        break;
+    case W::MOBITZ1:
+        setToTargetBPM(*record, 105, 60, 0.0f);
+        break;
+    case W::MOBITZ2:
+        setToTargetBPM(*record, 96, 70, 0.0f);
+        break;
+    default:
+        break;
     }
     return record;
 }
@@ -159,8 +216,7 @@ std::map<WaveformId, std::shared_ptr<WaveDataProperties>>& WaveDataCollection::w
 }
 
 std::shared_ptr<WaveDataProperties> WaveDataCollection::GetWaveData(int id) {
-    if (id < 0 || id >= WAVEFORM_ID_COUNT)
-        throw std::out_of_range("No waveform has the id " + std::to_string(id));
+    if (id < 0 || id >= WAVEFORM_ID_COUNT) throw std::out_of_range("No waveform has the id " + std::to_string(id));
     return GetWaveData(static_cast<WaveformId>(id));
 }
 

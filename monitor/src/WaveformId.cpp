@@ -4,9 +4,9 @@
 
 namespace {
 constexpr std::array<std::string_view, WAVEFORM_ID_COUNT> kNames{
-    "NORMAL",   "ATRIALFLUTTER", "PLETH",     "RESP",      "AFIB",       "VENTTACHY",  "VENTFIB",    "SVT",
-    "MOBITZ1",  "AVB3",          "MOBITZ2",   "TORSADES",  "QRS",        "ASYSTOLE",   "DEFIB",      "CAPNORMAL",
-    "CAPASTHMA", "CAPHYPO",      "CAPHYPER",  "CAPCPR",    "CAPSDNINCR", "CAPSDNLOSS", "CAPSDNDECR", "CAPSEDAT",
+    "NORMAL",    "ATRIALFLUTTER", "PLETH",    "RESP",     "AFIB",       "VENTTACHY",  "VENTFIB",    "SVT",
+    "MOBITZ1",   "AVB3",          "MOBITZ2",  "TORSADES", "QRS",        "ASYSTOLE",   "DEFIB",      "CAPNORMAL",
+    "CAPASTHMA", "CAPHYPO",       "CAPHYPER", "CAPCPR",   "CAPSDNINCR", "CAPSDNLOSS", "CAPSDNDECR", "CAPSEDAT",
 };
 } // namespace
 

@@ -74,7 +74,9 @@ bool ParseClockTime(std::string_view text, float& out) {
 
 } // namespace
 
-std::string WaveformReadException::FullText() const { return std::string("WaveformReadException: ") + what(); }
+std::string WaveformReadException::FullText() const {
+    return std::string("WaveformReadException: ") + what();
+}
 
 std::vector<std::string> WaveformReader::Tokenize(const std::string& line) {
     std::vector<std::string> tokens;
@@ -153,8 +155,7 @@ void WaveformReader::ReadRangeFromText(std::vector<float>& data, std::vector<flo
         const std::size_t lineNumber = lineIndex + 1;
         float time = 0.0f;
         if (plainSeconds) {
-            if (!ParseFloat(tokens[0], time))
-                Fail(sourceName, lineNumber, "time '" + tokens[0] + "' is not a number");
+            if (!ParseFloat(tokens[0], time)) Fail(sourceName, lineNumber, "time '" + tokens[0] + "' is not a number");
         } else if (!ParseClockTime(tokens[0], time)) {
             Fail(sourceName, lineNumber, "time '" + tokens[0] + "' is not minutes:seconds");
         }

@@ -63,8 +63,11 @@ TEST(RecordedWaveforms, EveryFileLoadsCleanlyWithItsRow) {
         // strips hold one cycle or whole beats, which may end before the range does.
         const std::size_t rows = r->timeStamp->size();
         const auto range = static_cast<std::size_t>(r->sampleRangeTo - r->sampleRangeFrom + 1);
-        if (*r->dataColumnLabel != "ECG1") EXPECT_EQ(rows, range) << WaveformIdName(id);
-        else EXPECT_LE(rows, range) << WaveformIdName(id);
+        if (*r->dataColumnLabel != "ECG1") {
+            EXPECT_EQ(rows, range) << WaveformIdName(id);
+        } else {
+            EXPECT_LE(rows, range) << WaveformIdName(id);
+        }
         // Time stamps rise steadily from 0.
         EXPECT_EQ(r->timeStamp->front(), 0.0f);
         for (std::size_t i = 1; i < rows; ++i) ASSERT_GT((*r->timeStamp)[i], (*r->timeStamp)[i - 1]) << i;
@@ -80,8 +83,9 @@ TEST(RecordedWaveforms, OneCycleRecordsBeatOnceAndLoopingFlutterNever) {
         EXPECT_EQ(beats.size(), 1u) << WaveformIdName(id);
         // Each cycle starts on the baseline and ends near it, so the strip returns to rest
         // (the flutter strip instead runs on into its loop, below).
-        if (id != W::ATRIALFLUTTER)
+        if (id != W::ATRIALFLUTTER) {
             EXPECT_LT(std::fabs(r->data->back() * r->heightScale), r->beepThreshold / 4) << WaveformIdName(id);
+        }
     }
 
     // The flutter strip keeps looping from loopStart until the next beat interval: that part
@@ -105,16 +109,13 @@ TEST(RecordedWaveforms, ContinuousRunsBeatAtTheirRate) {
         W id;
         double minRate;
         double maxRate;
-        bool regular;       // intervals within 15 % of their mean
-        bool droppedBeats;  // some interval well above the others
+        bool regular;      // intervals within 15 % of their mean
+        bool droppedBeats; // some interval well above the others
     };
     const Case cases[] = {
-        {W::VENTTACHY, 162, 178, true, false},
-        {W::MOBITZ1, 52, 70, false, true},
-        {W::MOBITZ2, 52, 75, false, true},
-        {W::AVB3, 36, 46, true, false},
-        {W::TORSADES, 160, 260, false, false},
-        {W::VENTFIB, 120, 450, false, false},
+        {W::VENTTACHY, 162, 178, true, false}, {W::MOBITZ1, 52, 70, false, true},
+        {W::MOBITZ2, 52, 75, false, true},     {W::AVB3, 36, 46, true, false},
+        {W::TORSADES, 160, 260, false, false}, {W::VENTFIB, 120, 450, false, false},
     };
     for (const Case& c : cases) {
         const auto r = Load(c.id);
@@ -140,7 +141,9 @@ TEST(RecordedWaveforms, ContinuousRunsBeatAtTheirRate) {
             EXPECT_LT(*longest, mean * 1.15) << WaveformIdName(c.id);
             EXPECT_GT(*shortest, mean * 0.85) << WaveformIdName(c.id);
         }
-        if (c.droppedBeats) EXPECT_GT(*longest, *shortest * 1.5) << WaveformIdName(c.id);
+        if (c.droppedBeats) {
+            EXPECT_GT(*longest, *shortest * 1.5) << WaveformIdName(c.id);
+        }
     }
 }
 
@@ -187,7 +190,7 @@ TEST(RecordedWaveforms, PlethRespirationAndCapnogramsFaceUp) {
         W id;
         float factor; // the monitor's height is reading / 20 x factor
     };
-    const Cap caps[] = {{W::CAPNORMAL, 2.0f}, {W::CAPHYPO, 0.3f},   {W::CAPHYPER, 3.0f}, {W::CAPCPR, 5.0f},
+    const Cap caps[] = {{W::CAPNORMAL, 2.0f},  {W::CAPHYPO, 0.3f},    {W::CAPHYPER, 3.0f},   {W::CAPCPR, 5.0f},
                         {W::CAPSDNINCR, 0.5f}, {W::CAPSDNLOSS, 3.0f}, {W::CAPSDNDECR, 1.5f}, {W::CAPSEDAT, 0.9f}};
     for (const Cap& c : caps) {
         const auto r = Load(c.id);

@@ -87,7 +87,7 @@ TEST_F(WaveDataLoad, LoadingAgainReplacesTheListsInsteadOfAppending) {
     const auto first = p.data;
     p.LoadData();
     EXPECT_EQ(p.data->size(), 2u);
-    EXPECT_NE(p.data, first);         // a new list: whoever held the old one keeps it intact
+    EXPECT_NE(p.data, first); // a new list: whoever held the old one keeps it intact
     EXPECT_EQ(*first, (std::vector<float>{0, 1}));
 }
 
@@ -141,11 +141,11 @@ TEST(WaveDataCollection, Resample) {
     const Case cases[] = {
         {{0, 2, 4}, 2, 1, {0, 1, 2, 3, 4}},
         {{0, 2, 4}, 2, 2, {0, 2, 4}},
-        {{0, 2, 4}, 1, 3, {0, 2, 4}},  // up below 2: unchanged, whatever down is
+        {{0, 2, 4}, 1, 3, {0, 2, 4}}, // up below 2: unchanged, whatever down is
         {{0, 2, 4}, 0, 1, {0, 2, 4}},
         {{0, 3}, 3, 1, {0, 1, 2, 3}},
-        {{0, 4, 8}, 4, 3, {0, 3, 6}},  // 0 1 2 3 4 5 6 7 8, every third
-        {{5}, 2, 1, {5}},              // the last sample gets no interpolations
+        {{0, 4, 8}, 4, 3, {0, 3, 6}}, // 0 1 2 3 4 5 6 7 8, every third
+        {{5}, 2, 1, {5}},             // the last sample gets no interpolations
         {{}, 2, 1, {}},
     };
     for (const Case& c : cases) {

@@ -21,8 +21,7 @@ Read ReadText(const std::string& text, int from, int to, const std::string& labe
 // Ten rows 0:00.000 .. 0:00.090 with samples 0, 1, ..., 9 in the ECG1 column.
 std::string TenRows() {
     std::string text = "'Elapsed time','ECG1'\n'hh:mm:ss.mmm','mV'\n";
-    for (int i = 0; i < 10; ++i)
-        text += "'0:00.0" + std::to_string(i) + "0'," + std::to_string(i) + "\n";
+    for (int i = 0; i < 10; ++i) text += "'0:00.0" + std::to_string(i) + "0'," + std::to_string(i) + "\n";
     return text;
 }
 
@@ -59,10 +58,10 @@ TEST(WaveformReader, TimeColumnForms) {
         float expectedSpan;
     };
     const Case cases[] = {
-        {"'sec','mV'", "2.5", "3.75", 1.25f},          // plain seconds
+        {"'sec','mV'", "2.5", "3.75", 1.25f},              // plain seconds
         {"'hh:mm:ss.mmm','mV'", "0:59.5", "1:00.5", 1.0f}, // a minute boundary keeps rising
-        {"'time','mV'", "1:02:03.0", "1:02:04.5", 1.5f}, // hours:minutes:seconds
-        {"'secs','mV'", "0:10.0", "0:10.5", 0.5f},     // only exactly "sec" means seconds
+        {"'time','mV'", "1:02:03.0", "1:02:04.5", 1.5f},   // hours:minutes:seconds
+        {"'secs','mV'", "0:10.0", "0:10.5", 0.5f},         // only exactly "sec" means seconds
     };
     for (const Case& c : cases) {
         const std::string text = std::string("'t','ECG1'\n") + c.units + "\n" + c.first + ",1\n" + c.second + ",2\n";
@@ -99,9 +98,9 @@ TEST(WaveformReader, FailureKeepsTheRowsReadBeforeIt) {
         const char* what;
     };
     const Case cases[] = {
-        {"'0:00.020',abc", "sample"},  // unreadable number
-        {"'0:00.020'", "column"},      // missing token
-        {"'0.020',3", "minutes"},      // time without minutes
+        {"'0:00.020',abc", "sample"},   // unreadable number
+        {"'0:00.020'", "column"},       // missing token
+        {"'0.020',3", "minutes"},       // time without minutes
         {"'0:00.020',1e999", "sample"}, // out of float range
     };
     for (const Case& c : cases) {

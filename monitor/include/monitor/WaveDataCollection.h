@@ -4,6 +4,7 @@
 
 #include "monitor/WaveDataProperties.h"
 #include "monitor/WaveformId.h"
+#include "platform/Component.h"
 
 #include <filesystem>
 #include <map>
@@ -11,7 +12,8 @@
 #include <optional>
 #include <vector>
 
-class WaveDataCollection {
+// A scene component: the screen that carries it sets the file references before creation.
+class WaveDataCollection : public platform::Component {
 public:
     using WaveformId = ::WaveformId;
     using TextFileReference = std::optional<std::filesystem::path>;
@@ -44,7 +46,7 @@ public:
 
     // Creation: builds the records of every id not yet in the table, in the library's
     // fixed order, and adds them. Ids already present are left as they are.
-    void OnCreate();
+    void OnCreate() override;
 
     // One record with its table values, loaded and resampled; the table is not touched.
     std::shared_ptr<WaveDataProperties> BuildRecord(WaveformId id) const;

@@ -31,8 +31,7 @@ class Run {
 public:
     Run(const std::string& rhythm, const Overrides& overrides, const EKGCore::NoiseProfile& noise, double seconds) {
         EKGCore::WaveDefinition def = EKGCore::Rhythms::Waves().at(rhythm);
-        for (const auto& [name, value] : overrides)
-            def.Props.emplace_back(value, std::nullopt, std::nullopt, name);
+        for (const auto& [name, value] : overrides) def.Props.emplace_back(value, std::nullopt, std::nullopt, name);
         EKGCore::Generator generator({{EKGCore::EKGLeadPresets::LeadII()}});
         // The preset goes in first, so that loading the rhythm applies it.
         if (noise.OverrideDefault()) generator.ekg().UpdateNoise(noise);
@@ -167,7 +166,7 @@ std::vector<Strip> MakeCardiacStrips() {
     const EKGCore::NoiseProfile clean = EKGCore::NoiseSelector::Clean();
     std::vector<Strip> out;
 
-    {   // One sinus cycle, P to the end of T; played once per beat interval and twice as fast
+    { // One sinus cycle, P to the end of T; played once per beat interval and twice as fast
         // above 150 per minute. Sampled every 16 ms (the library doubles it) with the R peak
         // on a sample.
         const Run run("Normal Sinus", {{"Rate", 75}, {"Irregularity", 0}}, clean, 6.0);
@@ -176,7 +175,7 @@ std::vector<Strip> MakeCardiacStrips() {
         const double t0 = beats.at(3) - 15 * dt;
         out.push_back(Ecg(W::NORMAL, dt / 1000, run.Millivolts(t0, dt, 41)));
     }
-    {   // Atrial flutter. The library keeps rows 15..150 and loops from sample 53 to the end
+    { // Atrial flutter. The library keeps rows 15..150 and loops from sample 53 to the end
         // while the beat interval lasts, so samples 53..135 must hold whole flutter waves:
         // three of 83/3 samples (221.3 ms, 271 per minute). One conducted QRS (5:1) near the
         // start, its T wave small and over before sample 53.
@@ -184,8 +183,13 @@ std::vector<Strip> MakeCardiacStrips() {
         const double flutterMs = 83.0 / 3.0 * dt;
         const double atrialRate = 60000.0 / flutterMs;
         const Run run("Atrial Flutter",
-                      {{"Rate", atrialRate / 5.0}, {"ARMod", 5}, {"VRatio", 0.19}, {"Irregularity", 0},
-                       {"St", 90}, {"T", 150}, {"TH", 10}},
+                      {{"Rate", atrialRate / 5.0},
+                       {"ARMod", 5},
+                       {"VRatio", 0.19},
+                       {"Irregularity", 0},
+                       {"St", 90},
+                       {"T", 150},
+                       {"TH", 10}},
                       clean, 24.0);
         const auto beats = run.Beats(50, 400);
         // The ventricles keep their own clock, so each QRS meets the sawtooth at another
@@ -208,14 +212,14 @@ std::vector<Strip> MakeCardiacStrips() {
         }
         out.push_back(Ecg(W::ATRIALFLUTTER, dt / 1000, WithLeadIn(run, t0, dt, 15, 136 + 14)));
     }
-    {   // Atrial fibrillation: the fibrillatory baseline alone. The display inserts the QRS
+    { // Atrial fibrillation: the fibrillatory baseline alone. The display inserts the QRS
         // complexes itself, at the set rate varied at random, which makes the rhythm
         // irregularly irregular; complexes in the record would double the drawn rate.
         const double dt = 16.0;
         const Run run("Atrial Fibrillation", {{"QH", 0}, {"RH", 0}, {"SH", 0}, {"TH", 0}}, defaultNoise, 30.0);
         out.push_back(Ecg(W::AFIB, dt / 1000, WithLeadIn(run, 2000.0, dt, 108, 1250)));
     }
-    {   // Monomorphic VT recorded at 360 per minute by the library's reckoning (0.008 s per
+    { // Monomorphic VT recorded at 360 per minute by the library's reckoning (0.008 s per
         // point) and stretched by 36/17 to 170: sampled every 8 x 36/17 ms from a 170 per
         // minute run, twelve whole beats.
         const double dt = 8.0 * 36.0 / 17.0;
@@ -228,21 +232,20 @@ std::vector<Strip> MakeCardiacStrips() {
         const auto [t0, n] = WholeBeats(beats, 2, 12, lead, dt);
         out.push_back(Ecg(W::VENTTACHY, dt / 1000, run.Millivolts(t0, dt, std::min<std::size_t>(n, 301))));
     }
-    {   // Coarse ventricular fibrillation, 20 s.
+    { // Coarse ventricular fibrillation, 20 s.
         const double dt = 16.0;
         const Run run("Ventricular Fibrillation", {}, defaultNoise, 24.0);
         out.push_back(Ecg(W::VENTFIB, dt / 1000, run.Millivolts(run.MedianCrossing(1000.0), dt, 1250)));
     }
-    {   // SVT: the library keeps rows 70..120 and plays them continuously, so those 51 samples
+    { // SVT: the library keeps rows 70..120 and plays them continuously, so those 51 samples
         // (408 ms, 147 per minute) are exactly one cycle of a strictly regular run.
         const double dt = 8.0;
-        const Run run("Supraventricular Tachycardia", {{"Rate", 60000.0 / (51 * dt)}, {"Irregularity", 0}}, clean,
-                      6.0);
+        const Run run("Supraventricular Tachycardia", {{"Rate", 60000.0 / (51 * dt)}, {"Irregularity", 0}}, clean, 6.0);
         const auto beats = run.Beats(50);
         const double t0 = beats.at(4) - 12 * dt;
         out.push_back(Ecg(W::SVT, dt / 1000, WithLeadIn(run, t0, dt, 70, 51 + 30)));
     }
-    {   // Mobitz I, recorded as at 105 and stretched by 7/4 to 60: sampled every 14 ms. Sinus
+    { // Mobitz I, recorded as at 105 and stretched by 7/4 to 60: sampled every 14 ms. Sinus
         // at 80 with Wenckebach groups; as many whole groups as the range holds.
         const double dt = 8.0 * 7.0 / 4.0;
         const Run run("2nd Degree Block Type 1", {{"Irregularity", 0}, {"TH", 14}}, clean, 30.0);
@@ -250,21 +253,21 @@ std::vector<Strip> MakeCardiacStrips() {
         const auto [t0, n] = WholeGroups(beats, 400.0, dt, 801);
         out.push_back(Ecg(W::MOBITZ1, dt / 1000, run.Millivolts(t0, dt, n)));
     }
-    {   // Complete heart block: P waves at 92, escape rhythm at 40, 20 s after the 100 rows
+    { // Complete heart block: P waves at 92, escape rhythm at 40, 20 s after the 100 rows
         // the library skips.
         const double dt = 16.0;
         const Run run("3rd Degree Heart Block", {}, defaultNoise, 30.0);
         const auto beats = run.Beats(50, 600);
         out.push_back(Ecg(W::AVB3, dt / 1000, WithLeadIn(run, beats.at(1) - 500.0, dt, 100, 1250)));
     }
-    {   // Mobitz II, recorded as at 96 and stretched by 48/35 to 70: sampled every 8 x 48/35 ms.
+    { // Mobitz II, recorded as at 96 and stretched by 48/35 to 70: sampled every 8 x 48/35 ms.
         const double dt = 8.0 * 48.0 / 35.0;
         const Run run("2nd Degree Block Type 2", {{"Irregularity", 0}, {"TH", 14}}, clean, 30.0);
         const auto beats = run.Beats(50);
         const auto [t0, n] = WholeGroups(beats, 400.0, dt, 1300);
         out.push_back(Ecg(W::MOBITZ2, dt / 1000, run.Millivolts(t0, dt, n)));
     }
-    {   // Torsades de pointes, 20 s: four whole twists, so that the loop joins up.
+    { // Torsades de pointes, 20 s: four whole twists, so that the loop joins up.
         const double dt = 16.0;
         // The engine draws the complexes, nearly monophasic, at a steady size; the twist of
         // the points about the baseline, a spindle every 2.5 s with the polarity turning
@@ -279,7 +282,7 @@ std::vector<Strip> MakeCardiacStrips() {
         }
         out.push_back(Ecg(W::TORSADES, dt / 1000, std::move(v)));
     }
-    {   // One QRS complex with its T wave and no P, as the display inserts it into atrial
+    { // One QRS complex with its T wave and no P, as the display inserts it into atrial
         // fibrillation: from 40 ms before the QRS to the end of the T wave.
         const double dt = 8.0;
         const Run run("Normal Sinus", {{"Rate", 75}, {"Irregularity", 0}, {"PH", 0}}, clean, 6.0);
@@ -287,12 +290,12 @@ std::vector<Strip> MakeCardiacStrips() {
         const double t0 = beats.at(3) - 10 * dt;
         out.push_back(Ecg(W::QRS, dt / 1000, run.Millivolts(t0, dt, 56)));
     }
-    {   // Asystole: baseline wander and faint interference only, 20 s.
+    { // Asystole: baseline wander and faint interference only, 20 s.
         const double dt = 16.0;
         const Run run("Asystole", {}, clean, 24.0);
         out.push_back(Ecg(W::ASYSTOLE, dt / 1000, run.Millivolts(1000.0, dt, 1250)));
     }
-    {   // The defibrillation artefact is what the amplifier does, not a rhythm: the shock
+    { // The defibrillation artefact is what the amplifier does, not a rhythm: the shock
         // drives the input into saturation, then the front end recovers exponentially. A
         // trace of interference rides on it, taken from the engine's asystole.
         const double dt = 8.0;
@@ -302,10 +305,13 @@ std::vector<Strip> MakeCardiacStrips() {
         for (std::size_t k = 0; k < v.size(); ++k) {
             const double t = static_cast<double>(k) * dt / 1000.0;
             double artefact = 0.0;
-            if (t >= 0.048 && t < 0.056) artefact = -3.0;        // the shock's leading edge
-            else if (t >= 0.056 && t < 0.200) artefact = 5.0;    // saturated
-            else if (t >= 0.200) artefact = 4.2 * std::exp(-(t - 0.200) / 0.28) - 0.15 * std::exp(-(t - 0.2) / 0.9) *
-                                                                                       std::min(1.0, (t - 0.2) / 0.3);
+            if (t >= 0.048 && t < 0.056)
+                artefact = -3.0; // the shock's leading edge
+            else if (t >= 0.056 && t < 0.200)
+                artefact = 5.0; // saturated
+            else if (t >= 0.200)
+                artefact = 4.2 * std::exp(-(t - 0.200) / 0.28) -
+                           0.15 * std::exp(-(t - 0.2) / 0.9) * std::min(1.0, (t - 0.2) / 0.3);
             v[k] = (v[k] - base) + artefact;
         }
         out.push_back(Ecg(W::DEFIB, dt / 1000, std::move(v)));

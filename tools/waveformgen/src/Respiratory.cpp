@@ -17,10 +17,14 @@ double SmoothStep(double u) {
     return u * u * (3.0 - 2.0 * u);
 }
 
-double Gauss(double t, double mu, double sigma) { return std::exp(-(t - mu) * (t - mu) / (2.0 * sigma * sigma)); }
+double Gauss(double t, double mu, double sigma) {
+    return std::exp(-(t - mu) * (t - mu) / (2.0 * sigma * sigma));
+}
 
 // A Gaussian with different widths on each side of its peak.
-double SkewGauss(double t, double mu, double left, double right) { return Gauss(t, mu, t < mu ? left : right); }
+double SkewGauss(double t, double mu, double left, double right) {
+    return Gauss(t, mu, t < mu ? left : right);
+}
 
 // One breath of a capnogram, relative to its end-tidal level, over a fraction x of the
 // breath (0 = start of expiration). Phase I (dead space, no CO2) up to riseStart, phase II
@@ -60,18 +64,25 @@ void AppendBreath(std::vector<double>& out, int n, const Breath& b, double level
     for (int i = 0; i < n; ++i) out.push_back(level * b.At(static_cast<double>(i) / n));
 }
 
-void AppendFlat(std::vector<double>& out, int n) { out.insert(out.end(), static_cast<std::size_t>(n), 0.0); }
+void AppendFlat(std::vector<double>& out, int n) {
+    out.insert(out.end(), static_cast<std::size_t>(n), 0.0);
+}
 
 // The end-tidal reading a scenario typically sends with each curve; the picture sheet
 // draws the curve at that reading, as the monitor would.
 double TypicalReading(WaveformId id) {
     using W = WaveformId;
     switch (id) {
-    case W::CAPHYPO: return 60.0;
-    case W::CAPHYPER: return 25.0;
-    case W::CAPCPR: return 15.0;
-    case W::CAPSEDAT: return 48.0;
-    default: return 40.0;
+    case W::CAPHYPO:
+        return 60.0;
+    case W::CAPHYPER:
+        return 25.0;
+    case W::CAPCPR:
+        return 15.0;
+    case W::CAPSEDAT:
+        return 48.0;
+    default:
+        return 40.0;
     }
 }
 
@@ -100,15 +111,23 @@ double CapnographyHeightFactor(WaveformId id) {
     using W = WaveformId;
     switch (id) {
     case W::CAPNORMAL:
-    case W::CAPASTHMA: return 2.0; // c / 10; the asthma curve keeps the normal scale
-    case W::CAPHYPO: return 0.3;
+    case W::CAPASTHMA:
+        return 2.0; // c / 10; the asthma curve keeps the normal scale
+    case W::CAPHYPO:
+        return 0.3;
     case W::CAPHYPER:
-    case W::CAPSDNLOSS: return 3.0;
-    case W::CAPCPR: return 5.0;
-    case W::CAPSDNINCR: return 0.5;
-    case W::CAPSDNDECR: return 1.5;
-    case W::CAPSEDAT: return 0.9;
-    default: throw std::invalid_argument("not a capnogram: " + std::string(WaveformIdName(id)));
+    case W::CAPSDNLOSS:
+        return 3.0;
+    case W::CAPCPR:
+        return 5.0;
+    case W::CAPSDNINCR:
+        return 0.5;
+    case W::CAPSDNDECR:
+        return 1.5;
+    case W::CAPSEDAT:
+        return 0.9;
+    default:
+        throw std::invalid_argument("not a capnogram: " + std::string(WaveformIdName(id)));
     }
 }
 
@@ -159,8 +178,10 @@ Strip MakeResp() {
     for (int i = 0; i < rows; ++i) {
         const double x = static_cast<double>(i) / (rows - 1);
         double v = 0.0;
-        if (x >= 0.05 && x < 0.42) v = 0.5 * (1.0 - std::cos(PI * (x - 0.05) / 0.37));
-        else if (x >= 0.42 && x < 0.93) v = 0.5 * (1.0 + std::cos(PI * std::pow((x - 0.42) / 0.51, 0.75)));
+        if (x >= 0.05 && x < 0.42)
+            v = 0.5 * (1.0 - std::cos(PI * (x - 0.05) / 0.37));
+        else if (x >= 0.42 && x < 0.93)
+            v = 0.5 * (1.0 + std::cos(PI * std::pow((x - 0.42) / 0.51, 0.75)));
         s.samples.push_back(v);
     }
     s.plotUnit = "impedance change, ohm";
@@ -171,12 +192,12 @@ std::vector<Strip> MakeCapnograms() {
     using W = WaveformId;
     std::vector<Strip> out;
 
-    {   // Normal: square-topped, slightly rising alveolar plateau; EtCO2 40.
+    { // Normal: square-topped, slightly rising alveolar plateau; EtCO2 40.
         std::vector<double> v;
         AppendBreath(v, 201, Breath{}, 1.0);
         out.push_back(Capnogram(W::CAPNORMAL, v, 201));
     }
-    {   // Asthma / bronchospasm: the shark fin.
+    { // Asthma / bronchospasm: the shark fin.
         Breath b;
         b.riseStart = 0.05;
         b.sharkFin = true;
@@ -187,7 +208,7 @@ std::vector<Strip> MakeCapnograms() {
         AppendBreath(v, 151, b, 1.0);
         out.push_back(Capnogram(W::CAPASTHMA, v, 151));
     }
-    {   // Hypoventilation: one long, slow breath with a tall square plateau (the reading,
+    { // Hypoventilation: one long, slow breath with a tall square plateau (the reading,
         // typically 50-60, sets the height).
         Breath b;
         b.riseStart = 0.03;
@@ -199,7 +220,7 @@ std::vector<Strip> MakeCapnograms() {
         AppendBreath(v, 438, b, 1.0);
         out.push_back(Capnogram(W::CAPHYPO, v, 438));
     }
-    {   // Hyperventilation: a short, quick breath with a low, flat plateau (reading 20-30).
+    { // Hyperventilation: a short, quick breath with a low, flat plateau (reading 20-30).
         Breath b;
         b.riseStart = 0.04;
         b.riseTime = 0.09;
@@ -210,7 +231,7 @@ std::vector<Strip> MakeCapnograms() {
         AppendBreath(v, 151, b, 1.0);
         out.push_back(Capnogram(W::CAPHYPER, v, 151));
     }
-    {   // CPR: a low curve (reading 10-20) rippled by five chest compressions, each of which
+    { // CPR: a low curve (reading 10-20) rippled by five chest compressions, each of which
         // pushes out a little CO2, also between ventilations.
         Breath b;
         b.riseStart = 0.05;
@@ -227,7 +248,7 @@ std::vector<Strip> MakeCapnograms() {
         }
         out.push_back(Capnogram(W::CAPCPR, v, 151));
     }
-    {   // Return of spontaneous circulation: two low CPR-level breaths, then the sudden
+    { // Return of spontaneous circulation: two low CPR-level breaths, then the sudden
         // rise to a normal (reference) end-tidal level as perfusion returns.
         std::vector<double> v;
         AppendBreath(v, 53, Breath{}, 0.33);
@@ -236,7 +257,7 @@ std::vector<Strip> MakeCapnograms() {
         AppendBreath(v, 52, Breath{}, 1.0);
         out.push_back(Capnogram(W::CAPSDNINCR, v, 211));
     }
-    {   // Sudden loss: three normal breaths, then no CO2 at all (dislodged tube,
+    { // Sudden loss: three normal breaths, then no CO2 at all (dislodged tube,
         // disconnection, obstruction or arrest).
         std::vector<double> v;
         AppendBreath(v, 67, Breath{}, 1.0);
@@ -245,13 +266,13 @@ std::vector<Strip> MakeCapnograms() {
         AppendFlat(v, 200);
         out.push_back(Capnogram(W::CAPSDNLOSS, v, 401));
     }
-    {   // Gradual decrease: eight breaths whose end-tidal level falls exponentially (falling
+    { // Gradual decrease: eight breaths whose end-tidal level falls exponentially (falling
         // cardiac output, hypothermia, or a leak).
         std::vector<double> v;
         for (int k = 0; k < 8; ++k) AppendBreath(v, k < 2 ? 72 : 71, Breath{}, 0.4 + 0.6 * std::exp(-k / 2.5));
         out.push_back(Capnogram(W::CAPSDNDECR, v, 570));
     }
-    {   // Sedation: shallow breaths of uneven size and length, rounded because a small
+    { // Sedation: shallow breaths of uneven size and length, rounded because a small
         // tidal volume never clears the dead space fully, with apnoeic pauses between some.
         Breath shallow;
         shallow.riseStart = 0.05;
@@ -260,12 +281,12 @@ std::vector<Strip> MakeCapnograms() {
         shallow.fallStart = 0.55;
         shallow.fallTime = 0.12;
         struct Part {
-            int breath;  // samples of the breath, 0 for a pause
+            int breath; // samples of the breath, 0 for a pause
             double level;
-            int pause;   // samples of apnoea after it
+            int pause; // samples of apnoea after it
         };
         const Part parts[] = {
-            {96, 0.78, 40}, {72, 0.52, 0}, {84, 0.66, 150}, {118, 1.0, 20},
+            {96, 0.78, 40}, {72, 0.52, 0},   {84, 0.66, 150}, {118, 1.0, 20},
             {64, 0.45, 0},  {78, 0.60, 110}, {100, 0.85, 47},
         };
         std::vector<double> v;

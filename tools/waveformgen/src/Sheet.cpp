@@ -60,8 +60,8 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
 
 // One panel: values[first .. first+count) over PANEL_WIDTH pixels, min/max per column
 // when several samples share one.
-void Panel(cairo_t* cr, double top, const std::vector<double>& values, std::size_t first, std::size_t count,
-           double lo, double hi, Colour colour, const std::string& caption, double gridSeconds,
+void Panel(cairo_t* cr, double top, const std::vector<double>& values, std::size_t first, std::size_t count, double lo,
+           double hi, Colour colour, const std::string& caption, double gridSeconds,
            const std::vector<std::size_t>& beats, const WaveDataProperties& record, const std::string& unit) {
     const double x0 = MARGIN_LEFT;
     const double seconds = count * SECONDS_PER_POINT;
@@ -115,8 +115,10 @@ void Panel(cairo_t* cr, double top, const std::vector<double>& values, std::size
     const double samplesPerPixel = count / static_cast<double>(PANEL_WIDTH);
     if (samplesPerPixel <= 1.0) {
         for (std::size_t i = first; i < first + count; ++i) {
-            if (i == first) cairo_move_to(cr, X(i), Y(values[i]));
-            else cairo_line_to(cr, X(i), Y(values[i]));
+            if (i == first)
+                cairo_move_to(cr, X(i), Y(values[i]));
+            else
+                cairo_line_to(cr, X(i), Y(values[i]));
         }
         cairo_stroke(cr);
     } else {

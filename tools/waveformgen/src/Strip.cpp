@@ -25,7 +25,9 @@ std::string ClockTime(double seconds) {
 
 } // namespace
 
-std::string FileName(WaveformId id) { return std::string(WaveformIdName(id)) + ".csv"; }
+std::string FileName(WaveformId id) {
+    return std::string(WaveformIdName(id)) + ".csv";
+}
 
 std::string CsvText(const Strip& strip) {
     std::string text;
@@ -55,7 +57,9 @@ std::uint64_t Random::Next() {
     return z ^ (z >> 31);
 }
 
-double Random::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+double Random::Uniform() {
+    return static_cast<double>(Next() >> 11) * 0x1.0p-53;
+}
 
 double Random::Gaussian() {
     const double u1 = 1.0 - Uniform();

@@ -18,10 +18,10 @@ enum class TimeForm { Clock, Seconds };
 struct Strip {
     WaveformId id{};
     std::string timeLabel = "Elapsed time";
-    std::string label;        // header label of the sample column
-    std::string valueUnit;    // second token of the units line
+    std::string label;     // header label of the sample column
+    std::string valueUnit; // second token of the units line
     TimeForm timeForm = TimeForm::Clock;
-    double interval = 0.008;  // seconds between rows
+    double interval = 0.008; // seconds between rows
     int decimals = 4;
     std::vector<double> samples;
 
