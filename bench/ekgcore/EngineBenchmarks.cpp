@@ -41,9 +41,9 @@ EKGCore::Generator warmedUp(const LeadLayout& layout) {
 }
 
 void reportRate(benchmark::State& state, std::size_t leadSamplesPerIteration) {
-    state.counters["lead_samples_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(leadSamplesPerIteration),
-        benchmark::Counter::kIsRate);
+    state.counters["lead_samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(leadSamplesPerIteration),
+                           benchmark::Counter::kIsRate);
 }
 
 // A 12-lead snapshot: twelve single-lead rows, 10 s at 1 ms.

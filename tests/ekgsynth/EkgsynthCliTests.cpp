@@ -2,13 +2,18 @@
 // stderr, and the PNG it writes. Expected voltages come from the engine itself,
 // run in-process with the same layout and settings.
 
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cairo.h>
@@ -133,8 +138,18 @@ struct BadCase {
     std::vector<std::string> args;
     std::string expected; // part of the stderr line
 
+    // Shown in test listings, which do not take every character: keep it plain.
     friend void PrintTo(const BadCase& c, std::ostream* os) {
-        for (const auto& a : c.args) *os << '[' << a << "] ";
+        std::string text;
+        for (const auto& a : c.args) {
+            if (!text.empty()) text += ' ';
+            text += a.empty() ? "''" : a;
+        }
+        for (char& ch : text)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) &&
+                std::string_view("=.,-' ").find(ch) == std::string_view::npos)
+                ch = '_';
+        *os << text;
     }
 };
 
@@ -153,22 +168,22 @@ TEST_P(BadArguments, OneLineOnStderrAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ekgsynth, BadArguments,
-    ::testing::Values(
-        BadCase{{"--leads", "II,XX"}, "unknown lead 'XX'"}, BadCase{{"--leads", ""}, "no leads"},
-        BadCase{{"--leads", "I;;II"}, "empty row"}, BadCase{{"--leads", "I;II;"}, "empty row"},
-        BadCase{{"--leads", "I,,II"}, "empty lead name"}, BadCase{{"--set", "Rate"}, "NAME=VALUE"},
-        BadCase{{"--set", "=5"}, "NAME=VALUE"},
-        BadCase{{"--set", "NoSuchProperty=1"}, "no rhythm property named 'NoSuchProperty'"},
-        BadCase{{"--set", "Rate=12x"}, "not a finite number"}, BadCase{{"--set", "Rate=inf"}, "not a finite number"},
-        BadCase{{"--format", "xml"}, "--format"}, BadCase{{"--noise", "loud"}, "no preset named 'loud'"},
-        BadCase{{"--duration-ms", "abc"}, "--duration-ms"}, BadCase{{"--duration-ms", "nan"}, "finite"},
-        BadCase{{"--px-per-mm", "100", "--png", "x.png"}, "--px-per-mm"}, BadCase{{"--bogus"}, "--bogus"},
-        BadCase{{"--png", "never-written.png", "--duration-ms", "2000000", "--interval-ms", "10"},
-                "too large for one image"},
-        // The engine's own argument errors pass through with its message.
-        BadCase{{"--interval-ms", "0.05"}, "The interval must be greater than 0.1ms"},
-        BadCase{{"--duration-ms", "1000001", "--interval-ms", "1"},
-                "The total requested points cannot be greater than 1,000,000"}));
+    ::testing::Values(BadCase{{"--leads", "II,XX"}, "unknown lead 'XX'"}, BadCase{{"--leads", ""}, "no leads"},
+                      BadCase{{"--leads", "I;;II"}, "empty row"}, BadCase{{"--leads", "I;II;"}, "empty row"},
+                      BadCase{{"--leads", "I,,II"}, "empty lead name"}, BadCase{{"--set", "Rate"}, "NAME=VALUE"},
+                      BadCase{{"--set", "=5"}, "NAME=VALUE"},
+                      BadCase{{"--set", "NoSuchProperty=1"}, "no rhythm property named 'NoSuchProperty'"},
+                      BadCase{{"--set", "Rate=12x"}, "not a finite number"},
+                      BadCase{{"--set", "Rate=inf"}, "not a finite number"}, BadCase{{"--format", "xml"}, "--format"},
+                      BadCase{{"--noise", "loud"}, "no preset named 'loud'"},
+                      BadCase{{"--duration-ms", "abc"}, "--duration-ms"}, BadCase{{"--duration-ms", "nan"}, "finite"},
+                      BadCase{{"--px-per-mm", "100", "--png", "x.png"}, "--px-per-mm"}, BadCase{{"--bogus"}, "--bogus"},
+                      BadCase{{"--png", "never-written.png", "--duration-ms", "2000000", "--interval-ms", "10"},
+                              "too large for one image"},
+                      // The engine's own argument errors pass through with its message.
+                      BadCase{{"--interval-ms", "0.05"}, "The interval must be greater than 0.1ms"},
+                      BadCase{{"--duration-ms", "1000001", "--interval-ms", "1"},
+                              "The total requested points cannot be greater than 1,000,000"}));
 
 TEST(Ekgsynth, HelpDocumentsTheOptionsAndSucceeds) {
     const RunResult r = run({"--help"});
@@ -226,16 +241,18 @@ TEST_P(CsvOutput, HeaderRowsAndValuesMatchTheEngine) {
 INSTANTIATE_TEST_SUITE_P(
     Ekgsynth, CsvOutput,
     ::testing::Values(
-        CsvCase{"PrintoutRowAndRhythmStrip",
-                {"--leads", "I,aVR,V1,V4;II", "--duration-ms", "2000", "--interval-ms", "1"},
-                "t_ms,I/aVR/V1/V4,II",
-                {{EKGLeadPresets::LeadI(), EKGLeadPresets::LeadAVR(), EKGLeadPresets::LeadV1(),
-                  EKGLeadPresets::LeadV4()},
-                 {EKGLeadPresets::LeadII()}},
-                nullptr, 2000, 1},
+        CsvCase{
+            "PrintoutRowAndRhythmStrip",
+            {"--leads", "I,aVR,V1,V4;II", "--duration-ms", "2000", "--interval-ms", "1"},
+            "t_ms,I/aVR/V1/V4,II",
+            {{EKGLeadPresets::LeadI(), EKGLeadPresets::LeadAVR(), EKGLeadPresets::LeadV1(), EKGLeadPresets::LeadV4()},
+             {EKGLeadPresets::LeadII()}},
+            nullptr,
+            2000,
+            1},
         CsvCase{"SetAppliesProperty",
-                {"--leads", " avf ; v5r", "--duration-ms", "3000", "--interval-ms", "2.5", "--set", "Rate=140",
-                 "--set", "Pr=120"},
+                {"--leads", " avf ; v5r", "--duration-ms", "3000", "--interval-ms", "2.5", "--set", "Rate=140", "--set",
+                 "Pr=120"},
                 "t_ms,aVF,V5R",
                 {{EKGLeadPresets::LeadAVF()}, {EKGLeadPresets::LeadV5R()}},
                 [](EKGCore::Generator& g) {
@@ -243,21 +260,23 @@ INSTANTIATE_TEST_SUITE_P(
                     d.Props = {{140.0, std::nullopt, std::nullopt, "Rate"}, {120.0, std::nullopt, std::nullopt, "Pr"}};
                     g.UpdateRhythm(d);
                 },
-                3000, 2.5},
+                3000,
+                2.5},
         CsvCase{"NoisePresetByName",
                 {"--leads", "II", "--duration-ms", "1500", "--interval-ms", "3", "--noise", "Noisy"},
                 "t_ms,II",
                 {{EKGLeadPresets::LeadII()}},
                 [](EKGCore::Generator& g) { g.ekg().UpdateNoise(EKGCore::NoiseSelector::Noisy()); },
-                1500, 3}),
+                1500,
+                3}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Ekgsynth, JsonHasRowsLeadsTimesAndValues) {
     const RunResult r = run({"--format", "json", "--leads", "V1;II,III", "--duration-ms", "50", "--interval-ms", "5"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
-    const auto expected = engineVoltages({{EKGLeadPresets::LeadV1()}, {EKGLeadPresets::LeadII(), EKGLeadPresets::LeadIII()}},
-                                         nullptr, 50, 5);
+    const auto expected = engineVoltages(
+        {{EKGLeadPresets::LeadV1()}, {EKGLeadPresets::LeadII(), EKGLeadPresets::LeadIII()}}, nullptr, 50, 5);
     EXPECT_EQ(j.at("interval_ms"), 5.0);
     EXPECT_EQ(j.at("duration_ms"), 50.0);
     EXPECT_EQ(j.at("samples"), 10);
@@ -324,8 +343,9 @@ TEST(Ekgsynth, RhythmThenSetMatchesTheEngine) {
 
         EKGCore::WaveDefinition expectedDef = *rhythm;
         expectedDef.Props.push_back({170.0, std::nullopt, std::nullopt, "Pr"});
-        const auto expected = engineVoltages({{EKGLeadPresets::LeadII()}, {EKGLeadPresets::LeadV1()}},
-                                             [&](EKGCore::Generator& g) { g.UpdateRhythm(expectedDef); }, 4000, 2);
+        const auto expected = engineVoltages(
+            {{EKGLeadPresets::LeadII()}, {EKGLeadPresets::LeadV1()}},
+            [&](EKGCore::Generator& g) { g.UpdateRhythm(expectedDef); }, 4000, 2);
         ASSERT_EQ(j.at("rows").size(), 2u);
         EXPECT_EQ(j["rows"][0].at("values").get<std::vector<double>>(), expected[0]) << rhythm->Name;
         EXPECT_EQ(j["rows"][1].at("values").get<std::vector<double>>(), expected[1]) << rhythm->Name;
@@ -362,8 +382,12 @@ struct Image {
     }
 };
 
-bool isInk(std::array<int, 3> c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; }
-bool isGridRed(std::array<int, 3> c) { return c[0] > 180 && c[0] - c[1] > 60 && c[0] - c[2] > 60; }
+bool isInk(std::array<int, 3> c) {
+    return c[0] < 90 && c[1] < 90 && c[2] < 90;
+}
+bool isGridRed(std::array<int, 3> c) {
+    return c[0] > 180 && c[0] - c[1] > 60 && c[0] - c[2] > 60;
+}
 
 TEST(Ekgsynth, PngIsEcgPaperOfTheExpectedSize) {
     const fs::path png = scratchDir() / "strip.png";

@@ -56,8 +56,7 @@ std::vector<LeadRow> ParseLeadRows(std::string_view text) {
     if (trim(text).empty()) throw std::invalid_argument("--leads: no leads given");
     std::vector<LeadRow> rows;
     for (auto rowText : split(text, ';')) {
-        if (trim(rowText).empty())
-            throw std::invalid_argument("--leads: empty row in \"" + std::string(text) + "\"");
+        if (trim(rowText).empty()) throw std::invalid_argument("--leads: empty row in \"" + std::string(text) + "\"");
         LeadRow row;
         for (auto nameText : split(rowText, ',')) {
             const auto name = trim(nameText);
@@ -67,8 +66,8 @@ std::vector<LeadRow> ParseLeadRows(std::string_view text) {
                                          [&](const std::string& n) { return equalsIgnoreCase(n, name); });
             const auto lead = EKGCore::EKGLeadPresets::ByName(name);
             if (it == names.end() || !lead)
-                throw std::invalid_argument("--leads: unknown lead '" + std::string(name) + "' (known: " + knownNames() +
-                                            ")");
+                throw std::invalid_argument("--leads: unknown lead '" + std::string(name) +
+                                            "' (known: " + knownNames() + ")");
             row.names.push_back(*it);
             row.leads.push_back(*lead);
         }

@@ -40,9 +40,8 @@ void WriteJson(std::ostream& out, const Strip& strip) {
     for (std::size_t i = 0; i < strip.SampleCount(); ++i) t.push_back(strip.TimeOf(i));
     auto& rows = j["rows"] = nlohmann::json::array();
     for (std::size_t r = 0; r < strip.rows.size(); ++r) {
-        rows.push_back({{"title", strip.rows[r].Title()},
-                        {"leads", strip.rows[r].names},
-                        {"values", strip.voltages[r]}});
+        rows.push_back(
+            {{"title", strip.rows[r].Title()}, {"leads", strip.rows[r].names}, {"values", strip.voltages[r]}});
     }
     out << j.dump() << '\n';
 }

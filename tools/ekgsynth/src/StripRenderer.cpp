@@ -20,9 +20,13 @@ constexpr Rgb MINOR_LINE{0.973, 0.765, 0.765};
 constexpr Rgb MAJOR_LINE{0.902, 0.455, 0.455};
 constexpr Rgb INK{0.08, 0.08, 0.1};
 
-void setColour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void setColour(cairo_t* cr, Rgb c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
 
-double roundUpTo5(double mm) { return std::ceil(mm / 5.0 - 1e-9) * 5.0; }
+double roundUpTo5(double mm) {
+    return std::ceil(mm / 5.0 - 1e-9) * 5.0;
+}
 
 double paperWidthMm(double durationMs) {
     const double traceMm = std::max(durationMs, 0.0) / 1000.0 * PaperSettings::MM_PER_S;

@@ -70,8 +70,7 @@ Exit status: 0 done, 1 output, engine or catalogue failure, 2 bad argument.)";
 // NAME=VALUE with NAME a catalogue property and VALUE a finite number.
 EKGCore::WavePropertyDefinition parseSet(const std::string& text, const EKGCore::EKGData::RhythmProperties& catalogue) {
     const auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0)
-        throw BadArgument("--set " + text + ": expected NAME=VALUE, e.g. Rate=120");
+    if (eq == std::string::npos || eq == 0) throw BadArgument("--set " + text + ": expected NAME=VALUE, e.g. Rate=120");
     const std::string name = text.substr(0, eq);
     const std::string valueText = text.substr(eq + 1);
     if (!catalogue.PropDict().ContainsKey(name))
@@ -242,8 +241,8 @@ int main(int argc, char** argv) {
     } catch (const CatalogueFailure& e) {
         return fail(EXIT_FAILED, e.what());
     } catch (const EKGCore::ArgumentOutOfRangeException& e) {
-        return fail(EXIT_BAD_ARGUMENT, e.Message() + " (" + e.ParamName() + " = " +
-                                           ekgsynth::FormatNumber(e.ActualValue()) + ")");
+        return fail(EXIT_BAD_ARGUMENT,
+                    e.Message() + " (" + e.ParamName() + " = " + ekgsynth::FormatNumber(e.ActualValue()) + ")");
     } catch (const std::exception& e) {
         // Anything else the engine raises is not the caller's mistake.
         return fail(EXIT_FAILED, e.what());
