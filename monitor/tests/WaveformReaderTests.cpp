@@ -90,6 +90,10 @@ TEST(WaveformReader, LineEndingsAndByteOrderMark) {
     EXPECT_EQ(crlf.data, (std::vector<float>{1, 2}));
     const Read cr = ReadText("'t','Y'\r'sec'\r0,3\r0.1,4", 0, 9, "Y");
     EXPECT_EQ(cr.data, (std::vector<float>{3, 4}));
+    // A blank line (an editor's stray line break) is no row: it neither ends the reading
+    // nor shifts the rows after it.
+    const Read blank = ReadText("'t','Y'\n'sec'\n0,1\n\n0.1,2\n0.2,3\n\n", 1, 1, "Y");
+    EXPECT_EQ(blank.data, (std::vector<float>{2}));
 }
 
 TEST(WaveformReader, FailureKeepsTheRowsReadBeforeIt) {

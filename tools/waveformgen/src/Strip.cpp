@@ -35,7 +35,7 @@ std::string CsvText(const Strip& strip) {
     text += fmt::format("'{}','{}'\n", strip.timeForm == TimeForm::Seconds ? "sec" : "m:ss.fff", strip.valueUnit);
     for (std::size_t i = 0; i < strip.samples.size(); ++i) {
         const double t = strip.interval * static_cast<double>(i);
-        const std::string time = strip.timeForm == TimeForm::Seconds ? Number(t, 3) : "'" + ClockTime(t) + "'";
+        const std::string time = strip.timeForm == TimeForm::Seconds ? Number(t, 3) : fmt::format("'{}'", ClockTime(t));
         text += time + "," + Number(strip.samples[i], strip.decimals) + "\n";
     }
     return text;
