@@ -250,7 +250,13 @@ void BuildDemoScene(App& app, const Settings& settings) {
 
     scene.Build([&] {
         Node& root = scene.CreateNode("Monitor");
-        root.rect().Stretch();
+        // Laid out for landscape; a portrait canvas shows it scaled to its width.
+        root.rect().SetBottomLeft(0, 0, 1280, 800);
+        if (settings.portrait) {
+            const float k = Screen::kShortSide / Screen::kLongSide;
+            root.rect().scale = {k, k};
+            root.rect().anchoredPosition = {0, (Screen::kLongSide - Screen::kShortSide * k) / 2};
+        }
         auto& mon = root.AddComponent<DemoMonitor>();
         mon.rate = settings.demoRate;
         mon.channel = &root.AddComponent<SoundChannel>();

@@ -389,3 +389,44 @@ TEST(Rendering, DenseTraceKeepsItsWidthOnSpikesAndFlatPartsAndHonoursAlpha) {
     r.Render(scene);
     EXPECT_NEAR(At(r, 150, 150).g, 128, 2);
 }
+
+TEST(Rendering, MaterialOffsetScrollsTheTraceMaskAndLineStripDrawsInItsNodePlane) {
+    Scene scene;
+    Node& n = scene.CreateNode("trace");
+    n.rect().SetBottomLeft(100, 100, 400, 100);
+    auto& line = n.AddComponent<Polyline>();
+    line.color(Color::White());
+    line.lineThickness = 6;
+    line.positionCount(2);
+    line.SetPoint(0, {0, 50});
+    line.SetPoint(1, {400, 50});
+    // Left half of the texture opaque, right half clear.
+    auto tex = Sprite::Create(64, 1);
+    cairo_surface_flush(tex->surface());
+    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(tex->surface()));
+    for (int i = 0; i < 64; ++i) px[i] = i < 32 ? 0xFFFFFFFF : 0x00000000;
+    cairo_surface_mark_dirty(tex->surface());
+    line.material = std::make_shared<Material>();
+    line.material->mainTexture = tex;
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_GT(At(r, 150, 150).g, 200);
+    EXPECT_LT(At(r, 450, 150).g, 30);
+    line.material->SetTextureOffset({0.5f, 0}); // the mask moves by half a texture width
+    r.Render(scene);
+    EXPECT_LT(At(r, 150, 150).g, 30);
+    EXPECT_GT(At(r, 450, 150).g, 200);
+
+    Node& strip = scene.CreateNode("strip");
+    strip.rect().SetBottomLeft(600, 400, 10, 10);
+    strip.rect().scale = {20, 20}; // small local units, as sweep strips use
+    auto& ls = strip.AddComponent<LineStrip>();
+    ls.color(Color::Red());
+    ls.width = 4;
+    ls.SetPositions({{0, 0, 1}, {10, 0, 1}});
+    r.Render(scene);
+    EXPECT_TRUE(IsRed(At(r, 650, 400)));
+    EXPECT_TRUE(IsRed(At(r, 790, 400)));   // 10 local units x 20 = 200 canvas units long
+    EXPECT_TRUE(IsBlack(At(r, 650, 405))); // but only 4 canvas units wide
+    EXPECT_THROW(ls.GetPosition(2), std::out_of_range);
+}

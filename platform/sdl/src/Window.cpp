@@ -124,6 +124,12 @@ int RunWindow(App& app, const WindowOptions& o) {
     Uint64 last = SDL_GetPerformanceCounter();
     const Uint64 start = last;
     const double period = 1.0 / refresh;
+    long frames = 0;
+    // BEDSIDE_FRAME_STATS=1 logs where the frame time goes, every 300 frames.
+    const char* statsEnv = SDL_getenv("BEDSIDE_FRAME_STATS");
+    const bool stats = statsEnv && *statsEnv && *statsEnv != '0';
+    double acc[4] = {0, 0, 0, 0};
+    int statFrames = 0;
 
     auto toCanvas = [&](float px, float py) {
         // Window coordinates to output pixels (they differ on high-density displays).
@@ -174,6 +180,7 @@ int RunWindow(App& app, const WindowOptions& o) {
 
         const Uint64 now = SDL_GetPerformanceCounter();
         app.Frame(static_cast<double>(now - last) / freq);
+        const Uint64 tUpdate = SDL_GetPerformanceCounter();
         last = now;
         if (o.seconds > 0 && static_cast<double>(now - start) / freq >= o.seconds) app.Quit();
 
@@ -182,6 +189,7 @@ int RunWindow(App& app, const WindowOptions& o) {
         scene.screen().SetPixelSize(ow, oh);
         app.renderer().Resize(ow, oh);
         app.Render();
+        const Uint64 tRender = SDL_GetPerformanceCounter();
         if (!tex || texW != ow || texH != oh) {
             if (tex) SDL_DestroyTexture(tex);
             tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
@@ -192,14 +200,31 @@ int RunWindow(App& app, const WindowOptions& o) {
         SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
         SDL_RenderClear(ren);
         SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        const Uint64 tCopy = SDL_GetPerformanceCounter();
         SDL_RenderPresent(ren);
-
-        // Without vertical sync, sleep out the rest of the display period.
-        if (!vsync) {
-            const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-            if (spent < period) SDL_Delay(static_cast<Uint32>((period - spent) * 1000));
+        const Uint64 tPresent = SDL_GetPerformanceCounter();
+        if (stats) {
+            acc[0] += static_cast<double>(tUpdate - now) / freq;
+            acc[1] += static_cast<double>(tRender - tUpdate) / freq;
+            acc[2] += static_cast<double>(tCopy - tRender) / freq;
+            acc[3] += static_cast<double>(tPresent - tCopy) / freq;
+            if (++statFrames == 300) {
+                Log::Info("Frame ms: update {:.2f}, render {:.2f}, upload {:.2f}, present {:.2f}", acc[0] * 1000 / 300,
+                          acc[1] * 1000 / 300, acc[2] * 1000 / 300, acc[3] * 1000 / 300);
+                statFrames = 0;
+                acc[0] = acc[1] = acc[2] = acc[3] = 0;
+            }
         }
+
+        // Sleep out the rest of the display period. With working vertical sync the present has
+        // already waited for it; some drivers claim vsync and return at once, and those must not
+        // spin a core either.
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+        if (spent < period - 0.001) SDL_Delay(static_cast<Uint32>((period - spent) * 1000));
+        ++frames;
     }
+    Log::Info("Window closed after {} frames in {:.1f} s.", frames,
+              static_cast<double>(SDL_GetPerformanceCounter() - start) / freq);
 
     scene.screen().OnOrientationChanged.Unsubscribe(orient);
     app.input().UnbindKey("f11");
