@@ -172,8 +172,10 @@ std::vector<Strip> MakeCardiacStrips() {
         const Run run("Normal Sinus", {{"Rate", 75}, {"Irregularity", 0}}, clean, 6.0);
         const auto beats = run.Beats(50);
         const double dt = 16.0;
-        const double t0 = beats.at(3) - 15 * dt;
-        out.push_back(Ecg(W::NORMAL, dt / 1000, run.Millivolts(t0, dt, 41)));
+        // From just before the P wave to just after the T wave (0.56 s once resampled), so
+        // that the whole cycle fits the beat interval up to about 107 per minute.
+        const double t0 = beats.at(3) - 14 * dt;
+        out.push_back(Ecg(W::NORMAL, dt / 1000, run.Millivolts(t0, dt, 36)));
     }
     { // Atrial flutter. The library keeps rows 15..150 and loops from sample 53 to the end
         // while the beat interval lasts, so samples 53..135 must hold whole flutter waves:
