@@ -61,7 +61,9 @@ public:
     void LoadValuesFromWaveDefinition(const WaveDefinition& def);
     // Every property's unique name and current value, in catalogue order.
     PropertyValues copyPreNoiseValues() const;
-    // Replaces the noise preset, rewriting the snapshot of the last load first.
+    // Replaces the noise preset: writes back the values from before the most
+    // recent load (which undoes that load), then applies the preset. Give the
+    // preset first and load the rhythm after it.
     void UpdateNoise(NoiseProfile newNoise);
     void UpdateValuesFromNoisePreset();
     // Clamps value to the property's range and writes it; InvalidOperationException
