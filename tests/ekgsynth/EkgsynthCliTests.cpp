@@ -76,6 +76,7 @@ RunResult run(const std::vector<std::string>& args) {
     std::vector<std::string> argvStore{EKGSYNTH_EXE};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argvStore.size() + 1);
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     // Sanitizer builds: fontconfig's lifetime caches are not leaks of ours.
@@ -89,8 +90,10 @@ RunResult run(const std::vector<std::string>& args) {
         }
         envStore.push_back(std::move(v));
     }
-    if (!haveLsan) envStore.push_back("LSAN_OPTIONS=suppressions=" EKGSYNTH_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    if (!haveLsan)
+        envStore.emplace_back("LSAN_OPTIONS=suppressions=" EKGSYNTH_LSAN_SUPPRESSIONS ":print_suppressions=0");
     std::vector<char*> envp;
+    envp.reserve(envStore.size() + 1);
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
@@ -342,7 +345,7 @@ TEST(Ekgsynth, RhythmThenSetMatchesTheEngine) {
         EXPECT_EQ(j.at("rhythm"), rhythm->Name);
 
         EKGCore::WaveDefinition expectedDef = *rhythm;
-        expectedDef.Props.push_back({170.0, std::nullopt, std::nullopt, "Pr"});
+        expectedDef.Props.emplace_back(170.0, std::nullopt, std::nullopt, "Pr");
         const auto expected = engineVoltages(
             {{EKGLeadPresets::LeadII()}, {EKGLeadPresets::LeadV1()}},
             [&](EKGCore::Generator& g) { g.UpdateRhythm(expectedDef); }, 4000, 2);
@@ -377,7 +380,8 @@ struct Image {
     std::array<int, 3> At(int x, int y) const {
         const auto* data = cairo_image_surface_get_data(surface.get());
         const int stride = cairo_image_surface_get_stride(surface.get());
-        const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        const auto px = *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride +
+                                                                static_cast<std::ptrdiff_t>(x) * 4);
         return {static_cast<int>((px >> 16) & 0xff), static_cast<int>((px >> 8) & 0xff), static_cast<int>(px & 0xff)};
     }
 };

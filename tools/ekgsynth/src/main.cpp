@@ -140,8 +140,9 @@ void requireFinite(const char* option, double value) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
+namespace {
+
+int runTool(int argc, char** argv) {
 
     CLI::App app{"Synthesise ECG voltages with the Bedside engine and print them or draw them on ECG paper.",
                  "ekgsynth"};
@@ -262,4 +263,17 @@ int main(int argc, char** argv) {
     std::cout.flush();
     if (!std::cout) return fail(EXIT_FAILED, "cannot write to standard output");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    try {
+        return runTool(argc, argv);
+    } catch (const std::exception& e) {
+        return fail(EXIT_FAILED, e.what());
+    } catch (...) {
+        return fail(EXIT_FAILED, "unexpected failure");
+    }
 }
