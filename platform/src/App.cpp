@@ -61,8 +61,11 @@ int RunHeadless(App& app, const HeadlessOptions& o) {
     if (!o.screenshot.empty()) {
         app.renderer().Resize(w, h);
         app.Render();
-        if (!app.renderer().WritePng(o.screenshot)) status = 1;
-        else Log::Info("Wrote the screenshot {} after {:.2f} s.", o.screenshot.string(), scene.clock().frameTime());
+        if (!app.renderer().WritePng(o.screenshot))
+            status = 1;
+        else
+            Log::Info("Wrote the screenshot {} ({}x{}) after {:.2f} s.", o.screenshot.string(), w, h,
+                      scene.clock().frameTime());
     }
     return status;
 }

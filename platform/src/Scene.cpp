@@ -1,6 +1,7 @@
 #include "platform/Scene.h"
 
 #include "platform/AudioSystem.h"
+#include "platform/Collider.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -37,8 +38,7 @@ std::int64_t DelayNs(double seconds) {
     return static_cast<std::int64_t>(std::llround(seconds * 1e6)) * 1000;
 }
 
-template <typename F>
-void Guarded(const Component* c, const char* what, F&& f) {
+template <typename F> void Guarded(const Component* c, const char* what, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
@@ -51,7 +51,9 @@ void Guarded(const Component* c, const char* what, F&& f) {
 
 Scene::Scene() : m_audio(std::make_unique<AudioSystem>()) {}
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene() {
+    Clear();
+}
 
 void Scene::audio(std::unique_ptr<AudioSystem> system) {
     if (system) m_audio = std::move(system);
@@ -256,8 +258,10 @@ void Scene::RunRemovals() {
         if (due.empty()) return;
         m_destroyQueue = std::move(later);
         for (auto& r : due) {
-            if (Node* n = r.node.get()) DestroyNow(n);
-            else if (Component* c = r.component.get()) DestroyComponentNow(c);
+            if (Node* n = r.node.get())
+                DestroyNow(n);
+            else if (Component* c = r.component.get())
+                DestroyComponentNow(c);
         }
     }
 }
@@ -306,6 +310,7 @@ bool Scene::RunFixedStep() {
         Component* c = m_components[i];
         if (c->m_started && c->isActive()) Guarded(c, "OnFixedStep", [&] { c->OnFixedStep(); });
     }
+    UpdateContacts();
     ResumeFixedStepRoutines();
     m_clock.EndFixedStep();
     return true;
@@ -339,8 +344,10 @@ void Scene::RunRoutinesAndCalls() {
     for (Call* call : due) {
         if (call->cancelled) continue;
         Component* target = call->target;
-        if (call->intervalNs > 0) call->dueNs += call->intervalNs;
-        else call->cancelled = true; // a one-off call is no longer pending while it runs
+        if (call->intervalNs > 0)
+            call->dueNs += call->intervalNs;
+        else
+            call->cancelled = true; // a one-off call is no longer pending while it runs
         const std::string name = call->name;
         Guarded(target, "A delayed call", [&] {
             if (!target->Invoke(name))
@@ -364,6 +371,18 @@ void Scene::RunRoutinesAndCalls() {
         Resume(r);
     }
     PruneRoutines();
+}
+
+void Scene::UpdateContacts() {
+    std::vector<Collider*> colliders;
+    for (Component* c : m_components)
+        if (auto* col = dynamic_cast<Collider*>(c); col && col->isActive()) colliders.push_back(col);
+    if (colliders.empty()) return;
+    try {
+        Collider::Update(colliders);
+    } catch (const std::exception& e) {
+        Log::Error("A contact handler failed: {}", e.what());
+    }
 }
 
 // ---------------------------------------------------------------- delayed calls
@@ -430,12 +449,16 @@ void Scene::Resume(RoutineState& r) {
     r.readyFrame = 0;
     r.readyFixed = 0;
     switch (p.wait) {
-    case RoutineWait::FixedStep: r.readyFixed = m_clock.fixedStepCount() + 1; break;
+    case RoutineWait::FixedStep:
+        r.readyFixed = m_clock.fixedStepCount() + 1;
+        break;
     case RoutineWait::Seconds:
         r.deadlineNs = m_clock.timeNs() + DelayNs(p.seconds);
         r.readyFrame = m_clock.frameCount() + 1;
         break;
-    default: r.readyFrame = m_clock.frameCount() + 1; break;
+    default:
+        r.readyFrame = m_clock.frameCount() + 1;
+        break;
     }
 }
 

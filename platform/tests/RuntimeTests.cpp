@@ -203,7 +203,7 @@ TEST(Requests, RunOnComponentsWithTheOperationAndSkipOthers) {
 
     EXPECT_EQ(root.Request("AlarmReset"), 1);
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(root.Request("NoSuchThing"), 0); // no receiver: nothing happens, no error
+    EXPECT_EQ(root.Request("NoSuchThing"), 0);        // no receiver: nothing happens, no error
     EXPECT_EQ(root.RequestInSubtree("MuteAlarm"), 2); // hidden subtree skipped
     EXPECT_EQ(mutes, 2);
     EXPECT_EQ(scene.Broadcast("AlarmReset"), 2);
@@ -415,8 +415,8 @@ TEST(Events, ChangedWhileRaised) {
     SubscriptionId self = 0;
     self = e.Subscribe([&](int v) {
         calls.push_back("first" + std::to_string(v));
-        e.Unsubscribe(self);      // removing itself
-        e.Unsubscribe(second);    // and one not yet called in this raise
+        e.Unsubscribe(self);   // removing itself
+        e.Unsubscribe(second); // and one not yet called in this raise
         e.Subscribe([&](int w) { calls.push_back("late" + std::to_string(w)); });
     });
     second = e.Subscribe([&](int v) { calls.push_back("second" + std::to_string(v)); });
@@ -499,4 +499,37 @@ TEST(Services, RandomRangesStayInsideTheirBounds) {
     EXPECT_TRUE(sawMin && sawMaxMinusOne);
     EXPECT_EQ(Random::Range(4, 4), 4);
     EXPECT_EQ(Random::Range(2.5f, 2.5f), 2.5f);
+}
+
+// ---------------------------------------------------------------- contacts
+
+#include "platform/Collider.h"
+
+TEST(Contacts, BeginAndEndOncePerOverlapAndRemovalEndsThemSilently) {
+    Scene scene;
+    Node& bar = scene.CreateNode("bar");
+    bar.tag("blackbar");
+    bar.rect().SetBottomLeft(0, 0, 10, 100);
+    auto& barCol = bar.AddComponent<Collider>();
+    Node& dot = scene.CreateNode("dot");
+    dot.rect().SetBottomLeft(50, 40, 5, 5);
+    auto& dotCol = dot.AddComponent<Collider>();
+    std::vector<std::string> seen;
+    dotCol.OnContactBegin.Subscribe([&](Collider& o) { seen.push_back("begin " + o.node().tag()); });
+    dotCol.OnContactEnd.Subscribe([&](Collider& o) { seen.push_back("end " + o.node().tag()); });
+    int barBegins = 0;
+    barCol.OnContactBegin.Subscribe([&](Collider&) { ++barBegins; });
+    for (int x = 0; x <= 100; x += 10) {
+        bar.rect().anchoredPosition.x = static_cast<float>(x);
+        scene.Step(0.02);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin blackbar", "end blackbar"}));
+    EXPECT_EQ(barBegins, 1);
+    bar.rect().anchoredPosition.x = 48;
+    scene.Step(0.02);
+    EXPECT_TRUE(dotCol.IsTouching(barCol));
+    bar.Destroy();
+    scene.Step(0.02);
+    scene.Step(0.02);
+    EXPECT_EQ(seen.size(), 3u); // no end event for a removed collider
 }

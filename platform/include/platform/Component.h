@@ -9,7 +9,8 @@
 //   OnFixedStep  each fixed step, OnFrame and OnLateFrame each frame, while active and started;
 //   OnHide       each time it stops being active (also before OnDestroy);
 //   OnDestroy    once, at the end of the frame in which it or its node was removed.
-// A disabled component gets no step or frame callbacks; its delayed calls still run.
+// A disabled component gets no step or frame callbacks; its delayed calls still run (also
+// while its node is hidden).
 // Hiding its node (or removing it) ends its routines.
 
 #include "platform/Handle.h"

@@ -3,7 +3,8 @@
 //
 // One frame (Step), in this order:
 //   OnPoll (network and other outside sources) -> pending OnStart -> fixed steps, each with
-//   OnFixedStep then routines waiting for a fixed step -> pending OnStart -> OnFrame ->
+//   OnFixedStep, then contacts between colliders, then routines waiting for a fixed step ->
+//   pending OnStart -> OnFrame ->
 //   OnLateFrame -> routines and delayed calls that are due -> end-of-frame removal.
 // Input is dispatched by the app before Step, rendering follows it.
 //
@@ -123,6 +124,7 @@ private:
     bool RoutineRunning(const Component* c, RoutineId id) const;
     void Resume(RoutineState& r);
     void ResumeFixedStepRoutines();
+    void UpdateContacts();
     void PruneRoutines();
 
     Clock m_clock;

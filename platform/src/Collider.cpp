@@ -1,0 +1,69 @@
+#include "platform/Collider.h"
+
+#include "platform/Node.h"
+#include "platform/Renderer.h"
+
+#include <algorithm>
+
+namespace platform {
+
+void Collider::Bounds(Vec2& min, Vec2& max) const {
+    const cairo_matrix_t m = LocalToCanvas(node());
+    const Vec2 lo = node().rect().localMin(), size = node().rect().size();
+    double xs[4] = {lo.x, lo.x + size.x, lo.x, lo.x + size.x};
+    double ys[4] = {lo.y, lo.y, lo.y + size.y, lo.y + size.y};
+    min = {1e30f, 1e30f};
+    max = {-1e30f, -1e30f};
+    for (int i = 0; i < 4; ++i) {
+        cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+        min = {std::min(min.x, static_cast<float>(xs[i])), std::min(min.y, static_cast<float>(ys[i]))};
+        max = {std::max(max.x, static_cast<float>(xs[i])), std::max(max.y, static_cast<float>(ys[i]))};
+    }
+    min = {min.x - margin, min.y - margin};
+    max = {max.x + margin, max.y + margin};
+}
+
+bool Collider::IsTouching(const Collider& other) const {
+    for (auto& h : m_touching)
+        if (h.get() == &other) return true;
+    return false;
+}
+
+void Collider::Update(std::vector<Collider*>& colliders) {
+    // Contacts with colliders that went away or stopped being active end without an event.
+    for (Collider* c : colliders)
+        std::erase_if(c->m_touching, [](const Handle<Collider>& h) { return !h || !h->isActive(); });
+    std::vector<std::pair<Vec2, Vec2>> bounds(colliders.size());
+    for (std::size_t i = 0; i < colliders.size(); ++i) colliders[i]->Bounds(bounds[i].first, bounds[i].second);
+    std::vector<std::pair<Handle<Collider>, Handle<Collider>>> begun, ended;
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        for (std::size_t j = i + 1; j < colliders.size(); ++j) {
+            const auto& [amin, amax] = bounds[i];
+            const auto& [bmin, bmax] = bounds[j];
+            const bool overlap = amin.x <= bmax.x && bmin.x <= amax.x && amin.y <= bmax.y && bmin.y <= amax.y;
+            Collider* a = colliders[i];
+            Collider* b = colliders[j];
+            const bool was = a->IsTouching(*b);
+            if (overlap && !was) {
+                a->m_touching.emplace_back(b);
+                b->m_touching.emplace_back(a);
+                begun.emplace_back(a, b);
+            } else if (!overlap && was) {
+                std::erase_if(a->m_touching, [&](const Handle<Collider>& h) { return h.get() == b; });
+                std::erase_if(b->m_touching, [&](const Handle<Collider>& h) { return h.get() == a; });
+                ended.emplace_back(a, b);
+            }
+        }
+    }
+    // Raised after the comparison, so handlers may remove nodes or move colliders freely.
+    for (auto& [a, b] : ended) {
+        if (a && b) a->OnContactEnd.Raise(*b);
+        if (a && b) b->OnContactEnd.Raise(*a);
+    }
+    for (auto& [a, b] : begun) {
+        if (a && b) a->OnContactBegin.Raise(*b);
+        if (a && b) b->OnContactBegin.Raise(*a);
+    }
+}
+
+} // namespace platform
