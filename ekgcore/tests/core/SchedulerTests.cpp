@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string>
 
 #include "CoreTestSupport.h"
 #include "ekgcore/EKG.h"
@@ -219,33 +220,41 @@ TEST(Scheduler, ConductionPatterns) {
 }
 
 TEST(Scheduler, PrematureAtrialAndJunctionalBeatsOnlyAfterTheTWave) {
-    struct Case {
-        const char* chance;
-        double width; // nominal P width of the ectopic P
-    };
-    for (auto k : {Case{"PACChance", 12}, Case{"PJCChance", 100 / 1.5}}) {
+    for (const char* chance : {"PACChance", "PJCChance"}) {
         Core c;
         c.set("Rate", 60);
-        c.set(k.chance, 1);
-        c.rec.Run(6000, 10);
-        std::size_t ectopic = 0;
-        long lastT = -1000;
-        for (const auto& e : c.rec.Events()) {
-            if (e.kind == PartKind::TWave) lastT = e.step;
-            if (e.kind != PartKind::PWave) continue;
-            // Premature atrial P waves are 1 to 3 high (PACpH with its spread),
-            // junctional ones point at PJCAxis.
-            const bool isEctopic = k.width == 12 ? e.height <= 3.0 : e.axis == 180;
-            if (!isEctopic) continue;
-            ++ectopic;
-            // Only once the T wave has had its full 195 ms.
-            EXPECT_GT((e.step - lastT) * 10, 195) << k.chance;
-            if (k.width != 12) {
-                EXPECT_DOUBLE_EQ(e.duration, k.width);
+        c.set(chance, 1);
+        // With 10 ms steps and RR 1000 ms a chance of 1 per RR is 0.01 per step,
+        // drawn only in steps where the T wave has had its full 195 ms. Every P
+        // starts a PR level in its own step; only sinus P waves bring a divet.
+        // (A premature P itself may be too short to outlive its first step.)
+        std::size_t windowSteps = 0, ectopic = 0;
+        for (int i = 0; i < 60000; ++i) {
+            const bool open = c.ekg.timingGlobals().TimeSinceT + 10 > 195;
+            const std::size_t seen = c.rec.Events().size();
+            c.rec.Run(1, 10);
+            windowSteps += open;
+            bool pStart = false, sinus = false;
+            for (std::size_t j = seen; j < c.rec.Events().size(); ++j) {
+                pStart = pStart || c.rec.Events()[j].list == List::Prs;
+                sinus = sinus || c.rec.Events()[j].list == List::Dips;
             }
+            if (!pStart || sinus) continue;
+            ++ectopic;
+            EXPECT_TRUE(open) << chance << " at " << c.rec.Step();
         }
-        // About 1 % per 10 ms step while the window is open.
-        EXPECT_GT(ectopic, 10u) << k.chance;
+        ASSERT_GT(windowSteps, 10000u);
+        EXPECT_NEAR(static_cast<double>(ectopic) / static_cast<double>(windowSteps), 0.01, 0.002) << chance;
+        if (std::string(chance) == "PJCChance") {
+            // Junctional P waves: no spread, PJCAxis, two thirds of P.
+            std::size_t junctional = 0;
+            for (const auto* e : c.rec.Of(List::Waves, PartKind::PWave))
+                if (e->axis == 180) {
+                    ++junctional;
+                    EXPECT_DOUBLE_EQ(e->duration, 100 / 1.5);
+                }
+            EXPECT_EQ(junctional, ectopic);
+        }
     }
 }
 
