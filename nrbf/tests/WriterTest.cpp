@@ -305,7 +305,8 @@ TEST(Writer, CharArraysCarrySurrogatePairsAsOneSequence) {
     const auto bytes = g.serialize(chars);
     const std::uint8_t smiley[] = {0xF0, 0x9F, 0x98, 0x80};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(smiley), std::end(smiley)), bytes.end());
-    const auto e = read(bytes).root().elements();
+    const Document doc = read(bytes);
+    const auto e = doc.root().elements();
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[1].asChar(), 0xD83D);
     EXPECT_EQ(e[2].asChar(), 0xDE00);
