@@ -72,10 +72,17 @@ TEST(Core, RequestLoopEqualsDirectPassesBitForBit) {
         std::mt19937 cut(42);
         std::size_t compared = 0;
         double totalTime = 0;
+        bool relaid = false;
         while (totalTime < 120000) {
+            // Halfway through, both get a new layout while their parts run on.
+            if (!relaid && totalTime > 60000) {
+                fast.UpdateLayout(twelveRows());
+                direct.UpdateLayout(twelveRows());
+                relaid = true;
+            }
             const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 4000)(cut);
             const auto got = fast.GetVoltages(static_cast<double>(n) * c.interval, c.interval);
-            ASSERT_EQ(got.size(), c.layout.size());
+            ASSERT_EQ(got.size(), relaid ? 12u : c.layout.size());
             const std::size_t samples = got[0].size();
             for (std::size_t i = 0; i < samples; ++i) {
                 const auto want = direct.UpdateWaves(c.interval, static_cast<double>(i) / static_cast<double>(samples));
