@@ -264,7 +264,7 @@ std::string Object::describe() const {
     return "object";
 }
 
-const Object* Document::findObject(std::int32_t id) const {
+const Object* Document::findObject(std::int32_t id) const& {
     auto it = byId_.find(id);
     return it == byId_.end() ? nullptr : it->second;
 }

@@ -253,7 +253,10 @@ TEST(MonoFixtures, ArraysListsAndDictionaries) {
     EXPECT_EQ(ignoreCase[0].second->asInt32(), 9);
 }
 
-TEST(MonoFixtures, StringRoot) { EXPECT_EQ(load("string_root.bin").root().text(), "just a string"); }
+TEST(MonoFixtures, StringRoot) {
+    const Document doc = load("string_root.bin");
+    EXPECT_EQ(doc.root().text(), "just a string");
+}
 
 class PatientRecords : public ::testing::TestWithParam<const char*> {};
 

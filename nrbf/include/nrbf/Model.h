@@ -270,10 +270,14 @@ public:
     Document& operator=(Document&&) noexcept = default;
 
     const Header& header() const noexcept { return header_; }
-    const Object& root() const { return *root_; }
-    const Object* findObject(std::int32_t id) const;
+    // Objects live in their Document: asking a temporary one for them would dangle.
+    const Object& root() const& { return *root_; }
+    const Object& root() const&& = delete;
+    const Object* findObject(std::int32_t id) const&;
+    const Object* findObject(std::int32_t id) const&& = delete;
     // All objects (inline value-type objects included), in stream order.
-    std::span<const Object* const> objects() const noexcept { return order_; }
+    std::span<const Object* const> objects() const& noexcept { return order_; }
+    std::span<const Object* const> objects() const&& = delete;
     std::span<const std::unique_ptr<Library>> libraries() const noexcept { return libraries_; }
     std::size_t bytesRead() const noexcept { return bytesRead_; } // up to and including MessageEnd
 
