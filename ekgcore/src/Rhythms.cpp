@@ -60,7 +60,9 @@ RhythmCatalogue::RhythmCatalogue(std::span<const RhythmResource> resources) {
     for (const auto& r : resources) attemptLoadFromByteArray(r.Data);
 }
 
-WaveDefinition RhythmCatalogue::loadWaveFromBinary(std::span<const std::uint8_t> wave) { return decode(wave, nullptr); }
+WaveDefinition RhythmCatalogue::loadWaveFromBinary(std::span<const std::uint8_t> wave) {
+    return decode(wave, nullptr);
+}
 
 void RhythmCatalogue::attemptLoadFromByteArray(std::span<const std::uint8_t> data) {
     WaveDefinition def;
@@ -73,7 +75,8 @@ void RhythmCatalogue::attemptLoadFromByteArray(std::span<const std::uint8_t> dat
     if (nulls.Name || nulls.Category)
         throw std::invalid_argument(std::string("A rhythm definition without a ") + (nulls.Name ? "Name" : "Category") +
                                     " cannot be catalogued");
-    if (waves_.count(def.Name)) throw std::invalid_argument("A rhythm named \"" + def.Name + "\" is already catalogued");
+    if (waves_.count(def.Name))
+        throw std::invalid_argument("A rhythm named \"" + def.Name + "\" is already catalogued");
     auto category = categories_.find(def.Category);
     if (category != categories_.end() && category->second.count(def.Name))
         throw std::invalid_argument("A rhythm named \"" + def.Name + "\" is already in category \"" + def.Category +
@@ -114,8 +117,14 @@ const RhythmCatalogue& builtIn() {
 
 } // namespace
 
-const RhythmCategoryMap& Rhythms::Categories() { return builtIn().Categories(); }
-const RhythmMap& Rhythms::Waves() { return builtIn().Waves(); }
-WaveDefinition Rhythms::NormalSinus() { return builtIn().NormalSinus(); }
+const RhythmCategoryMap& Rhythms::Categories() {
+    return builtIn().Categories();
+}
+const RhythmMap& Rhythms::Waves() {
+    return builtIn().Waves();
+}
+WaveDefinition Rhythms::NormalSinus() {
+    return builtIn().NormalSinus();
+}
 
 } // namespace EKGCore

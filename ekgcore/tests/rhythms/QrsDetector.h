@@ -70,9 +70,9 @@ inline std::vector<double> detectQrs(const std::vector<double>& x, double dtMs) 
 
 struct RhythmMeasure {
     std::size_t beats = 0;
-    double rate = 0;              // mean ventricular rate, per minute
-    double maxDeviation = 0;      // largest |RR - median| / median
-    std::size_t deviating = 0;    // RR intervals more than 15 % from the median
+    double rate = 0;           // mean ventricular rate, per minute
+    double maxDeviation = 0;   // largest |RR - median| / median
+    std::size_t deviating = 0; // RR intervals more than 15 % from the median
     std::vector<double> rr;
 };
 

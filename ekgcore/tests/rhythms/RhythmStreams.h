@@ -64,7 +64,8 @@ inline std::vector<std::uint8_t> waveStream(const std::optional<std::string>& na
 }
 
 inline std::vector<std::uint8_t> gzWave(const std::optional<std::string>& name,
-                                        const std::optional<std::string>& category, const std::vector<Prop>& props = {}) {
+                                        const std::optional<std::string>& category,
+                                        const std::vector<Prop>& props = {}) {
     return gzip(waveStream(name, category, props));
 }
 

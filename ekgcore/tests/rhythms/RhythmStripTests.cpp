@@ -65,8 +65,8 @@ std::string describe(const RhythmMeasure& m) {
 LeadLayout twelveLeads() {
     using P = EKGLeadPresets;
     LeadLayout l;
-    for (const auto& lead : {P::LeadI(), P::LeadII(), P::LeadIII(), P::LeadAVR(), P::LeadAVL(), P::LeadAVF(), P::LeadV1(),
-                             P::LeadV2(), P::LeadV3(), P::LeadV4(), P::LeadV5(), P::LeadV6()})
+    for (const auto& lead : {P::LeadI(), P::LeadII(), P::LeadIII(), P::LeadAVR(), P::LeadAVL(), P::LeadAVF(),
+                             P::LeadV1(), P::LeadV2(), P::LeadV3(), P::LeadV4(), P::LeadV5(), P::LeadV6()})
         l.push_back({lead});
     return l;
 }

@@ -60,7 +60,8 @@ std::string describeExpectation(const std::filesystem::path& file, const toml::t
     if (!expect) fail(file, "missing [expect] table");
     for (const auto& [key, node] : *expect) {
         (void)node;
-        if (key != "rate" && key != "rhythm" && key != "spikes") fail(file, "unknown key expect." + std::string(key.str()));
+        if (key != "rate" && key != "rhythm" && key != "spikes")
+            fail(file, "unknown key expect." + std::string(key.str()));
     }
     std::string text;
     if (const auto* rate = expect->get("rate")) {
@@ -104,7 +105,7 @@ RhythmSource readRhythmSource(const std::filesystem::path& file) {
     src.key = file.stem().string();
 
     static const std::set<std::string_view> known = {"name",         "category", "description", "difficulty",
-                                                      "all_defaults", "expect",   "props"};
+                                                     "all_defaults", "expect",   "props"};
     for (const auto& [key, node] : doc) {
         (void)node;
         if (!known.count(key.str())) fail(file, "unknown key " + std::string(key.str()));
@@ -135,7 +136,8 @@ RhythmSource readRhythmSource(const std::filesystem::path& file) {
         if (const auto* t = node.as_table()) {
             for (const auto& [k, v] : *t) {
                 (void)v;
-                if (k != "value" && k != "min" && k != "max") fail(file, name + ": unknown key " + std::string(k.str()));
+                if (k != "value" && k != "min" && k != "max")
+                    fail(file, name + ": unknown key " + std::string(k.str()));
             }
             p.value = numberOf(t->get("value"));
             p.min = numberOf(t->get("min"));
