@@ -2,6 +2,13 @@
 
 namespace nrbf {
 
+namespace {
+
+// "class X #3 (record at byte 411)": shape errors point into the stream too.
+std::string where(const Object& obj) { return obj.describe() + " (record at byte " + std::to_string(obj.offset()) + ")"; }
+
+} // namespace
+
 std::string_view shortClassName(std::string_view full) {
     full = full.substr(0, full.find('['));
     const auto dot = full.rfind('.');
@@ -10,7 +17,7 @@ std::string_view shortClassName(std::string_view full) {
 
 const Object& expectClass(const Object& obj, std::string_view name) {
     if (!obj.isClass() || shortClassName(obj.className()) != name)
-        throw ShapeError("expected class " + std::string(name) + ", found " + obj.describe());
+        throw ShapeError("expected class " + std::string(name) + ", found " + where(obj));
     return obj;
 }
 
@@ -24,12 +31,12 @@ std::span<const Value> listItems(const Object& list) {
     const Value& items = list.member("_items");
     const std::int64_t size = list.member("_size").toInt64();
     if (items.isNull()) {
-        if (size != 0) throw ShapeError(list.describe() + " has _size " + std::to_string(size) + " but no _items");
+        if (size != 0) throw ShapeError(where(list) + " has _size " + std::to_string(size) + " but no _items");
         return {};
     }
     const std::span<const Value> all = items.asObject().elements();
     if (size < 0 || static_cast<std::uint64_t>(size) > all.size())
-        throw ShapeError(list.describe() + " has _size " + std::to_string(size) + " but " +
+        throw ShapeError(where(list) + " has _size " + std::to_string(size) + " but " +
                          std::to_string(all.size()) + " _items");
     return all.first(static_cast<std::size_t>(size));
 }

@@ -234,7 +234,12 @@ TEST(Mapping, CollectionShapesAreChecked) {
     EXPECT_THROW(listItems(r.member("liar")), ShapeError);
     EXPECT_THROW(listItems(r.member("text")), ShapeError);
     EXPECT_THROW(dictionaryEntries(r.member("list").asObject()), ShapeError);
-    EXPECT_THROW(expectClass(r, "Other"), ShapeError);
+    try {
+        expectClass(r, "Other");
+        ADD_FAILURE() << "accepted";
+    } catch (const ShapeError& e) {
+        EXPECT_STREQ(e.what(), "expected class Other, found class Root #1 (record at byte 24)");
+    }
     EXPECT_THROW(r.member("missing"), ShapeError);
     EXPECT_THROW(r.member("text").asInt32(), ShapeError);
     EXPECT_THROW(number(r.member("empty")), ShapeError);
