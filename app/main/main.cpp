@@ -41,7 +41,7 @@ app::Settings LoadSettings(const std::string& file) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App cli{"Bedside: the bedside patient-simulation device"};
     std::string config;
     bool headless = false, fullscreen = false, portrait = false;
@@ -92,4 +92,13 @@ int main(int argc, char** argv) {
     const int status = platform::sdl::RunWindow(application, w);
     if (status == 0 && !screenshot.empty() && !application.renderer().WritePng(screenshot)) return 1;
     return status;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "bedside: " << e.what() << '\n';
+        return 1;
+    }
 }

@@ -101,7 +101,7 @@ bool FastTrace(DrawContext& ctx, const Color& c, float width, std::size_t count,
         for (int row = r0; row < r1; ++row) {
             const double cov = std::min(bottom, row + 1.0) - std::max(top, static_cast<double>(row));
             if (cov <= 0) continue;
-            auto* px = reinterpret_cast<std::uint32_t*>(data + row * stride) + col;
+            auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride) + col;
             const std::uint32_t d = *px;
             const double keep = 1 - alpha * cov;
             auto mix = [&](int shift, double src) {

@@ -116,7 +116,7 @@ Renderer::Pixel Renderer::PixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {0, 0, 0, 0};
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
-    const auto px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    const auto px = *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4);
     const int a = (px >> 24) & 255;
     auto un = [&](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
     return {un((px >> 16) & 255), un((px >> 8) & 255), un(px & 255), a};

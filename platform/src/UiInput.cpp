@@ -103,7 +103,7 @@ void UiInput::PointerMove(Vec2 canvas, int pointer) {
     // Hover (mouse only) for highlighted colours.
     Component* owner = nullptr;
     PointerTarget* t = TargetFor(HitTest(canvas), &owner);
-    PointerTarget* old = m_hoverOwner.get() ? m_hover : nullptr;
+    PointerTarget* old = m_hoverOwner ? m_hover : nullptr;
     if (t == old) return;
     if (old) old->OnPointerExit();
     m_hover = t;
