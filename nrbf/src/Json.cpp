@@ -22,11 +22,21 @@ public:
         out += '"';
         for (unsigned char c : s) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -72,8 +82,10 @@ public:
             return;
         }
         std::string s;
-        if (c < 0x80) s += static_cast<char>(c);
-        else if (c < 0x800) s += static_cast<char>(0xC0 | (c >> 6)), s += static_cast<char>(0x80 | (c & 0x3F));
+        if (c < 0x80)
+            s += static_cast<char>(c);
+        else if (c < 0x800)
+            s += static_cast<char>(0xC0 | (c >> 6)), s += static_cast<char>(0x80 | (c & 0x3F));
         else
             s += static_cast<char>(0xE0 | (c >> 12)), s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                 s += static_cast<char>(0x80 | (c & 0x3F));
@@ -82,29 +94,43 @@ public:
 
     void value(const Value& v) {
         switch (v.kind()) {
-        case Value::Kind::Null: out += "null"; return;
+        case Value::Kind::Null:
+            out += "null";
+            return;
         case Value::Kind::Object: {
             const Object& o = v.asObject();
             if (o.isString()) return str(o.text());
             out += "{\"$ref\":" + std::to_string(o.id()) + "}";
             return;
         }
-        case Value::Kind::Primitive: break;
+        case Value::Kind::Primitive:
+            break;
         }
         switch (v.primitiveType()) {
-        case PrimitiveType::Boolean: out += v.asBool() ? "true" : "false"; return;
-        case PrimitiveType::UInt64: out += std::to_string(v.asUInt64()); return;
+        case PrimitiveType::Boolean:
+            out += v.asBool() ? "true" : "false";
+            return;
+        case PrimitiveType::UInt64:
+            out += std::to_string(v.asUInt64());
+            return;
         case PrimitiveType::Single:
-        case PrimitiveType::Double: return number(v.toDouble());
-        case PrimitiveType::Char: return charText(v.asChar());
-        case PrimitiveType::Decimal: return str(v.asDecimalText());
-        case PrimitiveType::TimeSpan: out += std::to_string(v.asTimeSpan().ticks); return;
+        case PrimitiveType::Double:
+            return number(v.toDouble());
+        case PrimitiveType::Char:
+            return charText(v.asChar());
+        case PrimitiveType::Decimal:
+            return str(v.asDecimalText());
+        case PrimitiveType::TimeSpan:
+            out += std::to_string(v.asTimeSpan().ticks);
+            return;
         case PrimitiveType::DateTime: {
             const DateTime d = v.asDateTime();
             out += "{\"ticks\":" + std::to_string(d.ticks) + ",\"kind\":" + std::to_string(d.kind) + "}";
             return;
         }
-        default: out += std::to_string(v.toInt64()); return;
+        default:
+            out += std::to_string(v.toInt64());
+            return;
         }
     }
 
@@ -148,8 +174,10 @@ public:
             key("class", first, depth + 1);
             str(ci.name);
             key("library", first, depth + 1);
-            if (ci.library) str(ci.library->name);
-            else out += "null";
+            if (ci.library)
+                str(ci.library->name);
+            else
+                out += "null";
             key("members", first, depth + 1);
             out += '[';
             for (std::size_t i = 0; i < ci.memberNames.size(); ++i) {
@@ -198,8 +226,10 @@ public:
             for (std::size_t i = 0; i < elems.size(); ++i) {
                 if (i) out += ',';
                 if (opt_.indent > 0 && !declared) newline(depth + 2);
-                if (declared) value(elems[i]);
-                else typedValue(elems[i], depth + 2);
+                if (declared)
+                    value(elems[i]);
+                else
+                    typedValue(elems[i], depth + 2);
             }
             if (!declared && !elems.empty()) newline(depth + 1);
             out += ']';
@@ -219,8 +249,10 @@ std::string toJson(const Document& doc, const JsonOptions& options) {
     bool first = true;
     j.out += '{';
     j.key("root", first, 1);
-    if (doc.root().isString()) j.str(doc.root().text());
-    else j.out += "{\"$ref\":" + std::to_string(doc.root().id()) + "}";
+    if (doc.root().isString())
+        j.str(doc.root().text());
+    else
+        j.out += "{\"$ref\":" + std::to_string(doc.root().id()) + "}";
     j.key("libraries", first, 1);
     j.out += '[';
     bool firstLib = true;

@@ -5,7 +5,9 @@ namespace nrbf {
 namespace {
 
 // "class X #3 (record at byte 411)": shape errors point into the stream too.
-std::string where(const Object& obj) { return obj.describe() + " (record at byte " + std::to_string(obj.offset()) + ")"; }
+std::string where(const Object& obj) {
+    return obj.describe() + " (record at byte " + std::to_string(obj.offset()) + ")";
+}
 
 } // namespace
 
@@ -36,12 +38,14 @@ std::span<const Value> listItems(const Object& list) {
     }
     const std::span<const Value> all = items.asObject().elements();
     if (size < 0 || static_cast<std::uint64_t>(size) > all.size())
-        throw ShapeError(where(list) + " has _size " + std::to_string(size) + " but " +
-                         std::to_string(all.size()) + " _items");
+        throw ShapeError(where(list) + " has _size " + std::to_string(size) + " but " + std::to_string(all.size()) +
+                         " _items");
     return all.first(static_cast<std::size_t>(size));
 }
 
-std::span<const Value> listItems(const Value& list) { return listItems(expectClass(list, "List`1")); }
+std::span<const Value> listItems(const Value& list) {
+    return listItems(expectClass(list, "List`1"));
+}
 
 std::vector<std::pair<const Value*, const Value*>> dictionaryEntries(const Object& dict) {
     expectClass(dict, "Dictionary`2");
@@ -76,7 +80,9 @@ std::optional<std::string> optionalString(const Value& value) {
     return value.asString();
 }
 
-std::string stringOrEmpty(const Value& value) { return value.isNull() ? std::string() : value.asString(); }
+std::string stringOrEmpty(const Value& value) {
+    return value.isNull() ? std::string() : value.asString();
+}
 
 std::span<const Value> arrayElements(const Value& value) {
     if (value.isNull()) return {};

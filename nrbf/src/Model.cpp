@@ -8,64 +8,110 @@ namespace nrbf {
 
 const char* toString(PrimitiveType type) noexcept {
     switch (type) {
-    case PrimitiveType::None: return "None";
-    case PrimitiveType::Boolean: return "Boolean";
-    case PrimitiveType::Byte: return "Byte";
-    case PrimitiveType::Char: return "Char";
-    case PrimitiveType::Decimal: return "Decimal";
-    case PrimitiveType::Double: return "Double";
-    case PrimitiveType::Int16: return "Int16";
-    case PrimitiveType::Int32: return "Int32";
-    case PrimitiveType::Int64: return "Int64";
-    case PrimitiveType::SByte: return "SByte";
-    case PrimitiveType::Single: return "Single";
-    case PrimitiveType::TimeSpan: return "TimeSpan";
-    case PrimitiveType::DateTime: return "DateTime";
-    case PrimitiveType::UInt16: return "UInt16";
-    case PrimitiveType::UInt32: return "UInt32";
-    case PrimitiveType::UInt64: return "UInt64";
-    case PrimitiveType::Null: return "Null";
-    case PrimitiveType::String: return "String";
+    case PrimitiveType::None:
+        return "None";
+    case PrimitiveType::Boolean:
+        return "Boolean";
+    case PrimitiveType::Byte:
+        return "Byte";
+    case PrimitiveType::Char:
+        return "Char";
+    case PrimitiveType::Decimal:
+        return "Decimal";
+    case PrimitiveType::Double:
+        return "Double";
+    case PrimitiveType::Int16:
+        return "Int16";
+    case PrimitiveType::Int32:
+        return "Int32";
+    case PrimitiveType::Int64:
+        return "Int64";
+    case PrimitiveType::SByte:
+        return "SByte";
+    case PrimitiveType::Single:
+        return "Single";
+    case PrimitiveType::TimeSpan:
+        return "TimeSpan";
+    case PrimitiveType::DateTime:
+        return "DateTime";
+    case PrimitiveType::UInt16:
+        return "UInt16";
+    case PrimitiveType::UInt32:
+        return "UInt32";
+    case PrimitiveType::UInt64:
+        return "UInt64";
+    case PrimitiveType::Null:
+        return "Null";
+    case PrimitiveType::String:
+        return "String";
     }
     return "Unknown";
 }
 
 const char* toString(BinaryType type) noexcept {
     switch (type) {
-    case BinaryType::Primitive: return "Primitive";
-    case BinaryType::String: return "String";
-    case BinaryType::Object: return "Object";
-    case BinaryType::SystemClass: return "SystemClass";
-    case BinaryType::Class: return "Class";
-    case BinaryType::ObjectArray: return "ObjectArray";
-    case BinaryType::StringArray: return "StringArray";
-    case BinaryType::PrimitiveArray: return "PrimitiveArray";
+    case BinaryType::Primitive:
+        return "Primitive";
+    case BinaryType::String:
+        return "String";
+    case BinaryType::Object:
+        return "Object";
+    case BinaryType::SystemClass:
+        return "SystemClass";
+    case BinaryType::Class:
+        return "Class";
+    case BinaryType::ObjectArray:
+        return "ObjectArray";
+    case BinaryType::StringArray:
+        return "StringArray";
+    case BinaryType::PrimitiveArray:
+        return "PrimitiveArray";
     }
     return "Unknown";
 }
 
 const char* toString(RecordType type) noexcept {
     switch (type) {
-    case RecordType::SerializedStreamHeader: return "SerializedStreamHeader";
-    case RecordType::ClassWithId: return "ClassWithId";
-    case RecordType::SystemClassWithMembers: return "SystemClassWithMembers";
-    case RecordType::ClassWithMembers: return "ClassWithMembers";
-    case RecordType::SystemClassWithMembersAndTypes: return "SystemClassWithMembersAndTypes";
-    case RecordType::ClassWithMembersAndTypes: return "ClassWithMembersAndTypes";
-    case RecordType::BinaryObjectString: return "BinaryObjectString";
-    case RecordType::BinaryArray: return "BinaryArray";
-    case RecordType::MemberPrimitiveTyped: return "MemberPrimitiveTyped";
-    case RecordType::MemberReference: return "MemberReference";
-    case RecordType::ObjectNull: return "ObjectNull";
-    case RecordType::MessageEnd: return "MessageEnd";
-    case RecordType::BinaryLibrary: return "BinaryLibrary";
-    case RecordType::ObjectNullMultiple256: return "ObjectNullMultiple256";
-    case RecordType::ObjectNullMultiple: return "ObjectNullMultiple";
-    case RecordType::ArraySinglePrimitive: return "ArraySinglePrimitive";
-    case RecordType::ArraySingleObject: return "ArraySingleObject";
-    case RecordType::ArraySingleString: return "ArraySingleString";
-    case RecordType::MethodCall: return "MethodCall";
-    case RecordType::MethodReturn: return "MethodReturn";
+    case RecordType::SerializedStreamHeader:
+        return "SerializedStreamHeader";
+    case RecordType::ClassWithId:
+        return "ClassWithId";
+    case RecordType::SystemClassWithMembers:
+        return "SystemClassWithMembers";
+    case RecordType::ClassWithMembers:
+        return "ClassWithMembers";
+    case RecordType::SystemClassWithMembersAndTypes:
+        return "SystemClassWithMembersAndTypes";
+    case RecordType::ClassWithMembersAndTypes:
+        return "ClassWithMembersAndTypes";
+    case RecordType::BinaryObjectString:
+        return "BinaryObjectString";
+    case RecordType::BinaryArray:
+        return "BinaryArray";
+    case RecordType::MemberPrimitiveTyped:
+        return "MemberPrimitiveTyped";
+    case RecordType::MemberReference:
+        return "MemberReference";
+    case RecordType::ObjectNull:
+        return "ObjectNull";
+    case RecordType::MessageEnd:
+        return "MessageEnd";
+    case RecordType::BinaryLibrary:
+        return "BinaryLibrary";
+    case RecordType::ObjectNullMultiple256:
+        return "ObjectNullMultiple256";
+    case RecordType::ObjectNullMultiple:
+        return "ObjectNullMultiple";
+    case RecordType::ArraySinglePrimitive:
+        return "ArraySinglePrimitive";
+    case RecordType::ArraySingleObject:
+        return "ArraySingleObject";
+    case RecordType::ArraySingleString:
+        return "ArraySingleString";
+    case RecordType::MethodCall:
+        return "MethodCall";
+    case RecordType::MethodReturn:
+        return "MethodReturn";
     }
     return "Unknown";
 }
@@ -78,11 +124,13 @@ namespace {
 
 } // namespace
 
-bool Value::isString() const noexcept { return kind_ == Kind::Object && u_.obj && u_.obj->isString(); }
+bool Value::isString() const noexcept {
+    return kind_ == Kind::Object && u_.obj && u_.obj->isString();
+}
 
-#define NRBF_ACCESSOR(Type, Name, Prim, field)                                                                        \
+#define NRBF_ACCESSOR(Type, Name, Prim, field)                                                                         \
     Type Value::Name() const {                                                                                         \
-        if (kind_ != Kind::Primitive || ptype_ != PrimitiveType::Prim) wrongType(*this, #Prim);                       \
+        if (kind_ != Kind::Primitive || ptype_ != PrimitiveType::Prim) wrongType(*this, #Prim);                        \
         return u_.field;                                                                                               \
     }
 NRBF_ACCESSOR(bool, asBool, Boolean, b)
@@ -128,16 +176,26 @@ const Object& Value::asObject() const {
 double Value::toDouble() const {
     if (kind_ == Kind::Primitive) {
         switch (ptype_) {
-        case PrimitiveType::Byte: return u_.u8;
-        case PrimitiveType::SByte: return u_.i8;
-        case PrimitiveType::Int16: return u_.i16;
-        case PrimitiveType::UInt16: return u_.u16;
-        case PrimitiveType::Int32: return u_.i32;
-        case PrimitiveType::UInt32: return u_.u32;
-        case PrimitiveType::Int64: return static_cast<double>(u_.i64);
-        case PrimitiveType::UInt64: return static_cast<double>(u_.u64);
-        case PrimitiveType::Single: return u_.f;
-        case PrimitiveType::Double: return u_.d;
+        case PrimitiveType::Byte:
+            return u_.u8;
+        case PrimitiveType::SByte:
+            return u_.i8;
+        case PrimitiveType::Int16:
+            return u_.i16;
+        case PrimitiveType::UInt16:
+            return u_.u16;
+        case PrimitiveType::Int32:
+            return u_.i32;
+        case PrimitiveType::UInt32:
+            return u_.u32;
+        case PrimitiveType::Int64:
+            return static_cast<double>(u_.i64);
+        case PrimitiveType::UInt64:
+            return static_cast<double>(u_.u64);
+        case PrimitiveType::Single:
+            return u_.f;
+        case PrimitiveType::Double:
+            return u_.d;
         case PrimitiveType::Decimal: {
             // The reader only admits plain "-123.45" texts, which from_chars parses in full.
             double out = 0;
@@ -145,7 +203,8 @@ double Value::toDouble() const {
             std::from_chars(t.data(), t.data() + t.size(), out);
             return out;
         }
-        default: break;
+        default:
+            break;
         }
     }
     wrongType(*this, "a number");
@@ -154,18 +213,26 @@ double Value::toDouble() const {
 std::int64_t Value::toInt64() const {
     if (kind_ == Kind::Primitive) {
         switch (ptype_) {
-        case PrimitiveType::Byte: return u_.u8;
-        case PrimitiveType::SByte: return u_.i8;
-        case PrimitiveType::Int16: return u_.i16;
-        case PrimitiveType::UInt16: return u_.u16;
-        case PrimitiveType::Int32: return u_.i32;
-        case PrimitiveType::UInt32: return u_.u32;
-        case PrimitiveType::Int64: return u_.i64;
+        case PrimitiveType::Byte:
+            return u_.u8;
+        case PrimitiveType::SByte:
+            return u_.i8;
+        case PrimitiveType::Int16:
+            return u_.i16;
+        case PrimitiveType::UInt16:
+            return u_.u16;
+        case PrimitiveType::Int32:
+            return u_.i32;
+        case PrimitiveType::UInt32:
+            return u_.u32;
+        case PrimitiveType::Int64:
+            return u_.i64;
         case PrimitiveType::UInt64:
             if (u_.u64 > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 throw ShapeError("UInt64 " + std::to_string(u_.u64) + " does not fit in Int64");
             return static_cast<std::int64_t>(u_.u64);
-        default: break;
+        default:
+            break;
         }
     }
     wrongType(*this, "an integer");
@@ -173,29 +240,63 @@ std::int64_t Value::toInt64() const {
 
 std::string Value::describe() const {
     switch (kind_) {
-    case Kind::Null: return "null";
-    case Kind::Object: return u_.obj ? u_.obj->describe() : "unresolved reference";
-    case Kind::Primitive: break;
+    case Kind::Null:
+        return "null";
+    case Kind::Object:
+        return u_.obj ? u_.obj->describe() : "unresolved reference";
+    case Kind::Primitive:
+        break;
     }
     std::string out = toString(ptype_);
     out += ' ';
     switch (ptype_) {
-    case PrimitiveType::Boolean: out += u_.b ? "true" : "false"; break;
-    case PrimitiveType::Byte: out += std::to_string(u_.u8); break;
-    case PrimitiveType::SByte: out += std::to_string(u_.i8); break;
-    case PrimitiveType::Int16: out += std::to_string(u_.i16); break;
-    case PrimitiveType::UInt16: out += std::to_string(u_.u16); break;
-    case PrimitiveType::Int32: out += std::to_string(u_.i32); break;
-    case PrimitiveType::UInt32: out += std::to_string(u_.u32); break;
-    case PrimitiveType::Int64: out += std::to_string(u_.i64); break;
-    case PrimitiveType::UInt64: out += std::to_string(u_.u64); break;
-    case PrimitiveType::Single: out += std::to_string(u_.f); break;
-    case PrimitiveType::Double: out += std::to_string(u_.d); break;
-    case PrimitiveType::Char: out += "U+" + std::to_string(static_cast<unsigned>(u_.c)); break;
-    case PrimitiveType::Decimal: out += *u_.text; break;
-    case PrimitiveType::TimeSpan: out += std::to_string(u_.i64); break;
-    case PrimitiveType::DateTime: out += std::to_string(u_.u64 & 0x3FFFFFFFFFFFFFFFull); break;
-    default: break;
+    case PrimitiveType::Boolean:
+        out += u_.b ? "true" : "false";
+        break;
+    case PrimitiveType::Byte:
+        out += std::to_string(u_.u8);
+        break;
+    case PrimitiveType::SByte:
+        out += std::to_string(u_.i8);
+        break;
+    case PrimitiveType::Int16:
+        out += std::to_string(u_.i16);
+        break;
+    case PrimitiveType::UInt16:
+        out += std::to_string(u_.u16);
+        break;
+    case PrimitiveType::Int32:
+        out += std::to_string(u_.i32);
+        break;
+    case PrimitiveType::UInt32:
+        out += std::to_string(u_.u32);
+        break;
+    case PrimitiveType::Int64:
+        out += std::to_string(u_.i64);
+        break;
+    case PrimitiveType::UInt64:
+        out += std::to_string(u_.u64);
+        break;
+    case PrimitiveType::Single:
+        out += std::to_string(u_.f);
+        break;
+    case PrimitiveType::Double:
+        out += std::to_string(u_.d);
+        break;
+    case PrimitiveType::Char:
+        out += "U+" + std::to_string(static_cast<unsigned>(u_.c));
+        break;
+    case PrimitiveType::Decimal:
+        out += *u_.text;
+        break;
+    case PrimitiveType::TimeSpan:
+        out += std::to_string(u_.i64);
+        break;
+    case PrimitiveType::DateTime:
+        out += std::to_string(u_.u64 & 0x3FFFFFFFFFFFFFFFull);
+        break;
+    default:
+        break;
     }
     return out;
 }
@@ -205,7 +306,9 @@ const ClassInfo& Object::classInfo() const {
     return *class_;
 }
 
-std::size_t Object::memberCount() const { return classInfo().memberNames.size(); }
+std::size_t Object::memberCount() const {
+    return classInfo().memberNames.size();
+}
 
 const std::string& Object::memberName(std::size_t index) const {
     const ClassInfo& info = classInfo();
@@ -215,8 +318,7 @@ const std::string& Object::memberName(std::size_t index) const {
 }
 
 const Value& Object::memberAt(std::size_t index) const {
-    if (index >= memberCount())
-        throw ShapeError(describe() + " has no member at position " + std::to_string(index));
+    if (index >= memberCount()) throw ShapeError(describe() + " has no member at position " + std::to_string(index));
     return values_[index];
 }
 
@@ -257,9 +359,12 @@ std::span<const Value> Object::elements() const {
 
 std::string Object::describe() const {
     switch (kind_) {
-    case Kind::Class: return "class " + class_->name + " #" + std::to_string(id_);
-    case Kind::String: return "string #" + std::to_string(id_);
-    case Kind::Array: return "array #" + std::to_string(id_);
+    case Kind::Class:
+        return "class " + class_->name + " #" + std::to_string(id_);
+    case Kind::String:
+        return "string #" + std::to_string(id_);
+    case Kind::Array:
+        return "array #" + std::to_string(id_);
     }
     return "object";
 }

@@ -73,9 +73,7 @@ private:
     std::unordered_map<std::int32_t, const Library*> libraries_;
     std::size_t values_ = 0;
 
-    [[noreturn]] static void fail(const std::string& message, std::size_t offset) {
-        throw ParseError(message, offset);
-    }
+    [[noreturn]] static void fail(const std::string& message, std::size_t offset) { throw ParseError(message, offset); }
 
     static std::string recordName(std::uint8_t rt) {
         const char* name = toString(static_cast<RecordType>(rt));
@@ -94,8 +92,10 @@ private:
         case RecordType::BinaryArray:
         case RecordType::ArraySinglePrimitive:
         case RecordType::ArraySingleObject:
-        case RecordType::ArraySingleString: return true;
-        default: return false;
+        case RecordType::ArraySingleString:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -142,10 +142,14 @@ private:
             }
             std::size_t len;
             std::uint32_t cp;
-            if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-            else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-            else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-            else return false;
+            if ((c & 0xE0) == 0xC0)
+                len = 2, cp = c & 0x1F;
+            else if ((c & 0xF0) == 0xE0)
+                len = 3, cp = c & 0x0F;
+            else if ((c & 0xF8) == 0xF0)
+                len = 4, cp = c & 0x07;
+            else
+                return false;
             if (i + len > n) return false;
             for (std::size_t k = 1; k < len; ++k) {
                 if ((p[i + k] & 0xC0) != 0x80) return false;
@@ -216,13 +220,17 @@ private:
         case PrimitiveType::Byte:
         case PrimitiveType::SByte:
         case PrimitiveType::Char:
-        case PrimitiveType::Decimal: return 1;
+        case PrimitiveType::Decimal:
+            return 1;
         case PrimitiveType::Int16:
-        case PrimitiveType::UInt16: return 2;
+        case PrimitiveType::UInt16:
+            return 2;
         case PrimitiveType::Int32:
         case PrimitiveType::UInt32:
-        case PrimitiveType::Single: return 4;
-        default: return 8;
+        case PrimitiveType::Single:
+            return 4;
+        default:
+            return 8;
         }
     }
 
@@ -230,10 +238,24 @@ private:
         const std::size_t at = pos_;
         const std::uint8_t t = u8(what);
         switch (t) {
-        case 1: case 2: case 3: case 5: case 6: case 7: case 8: case 9:
-        case 10: case 11: case 12: case 13: case 14: case 15: case 16:
+        case 1:
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
             return static_cast<PrimitiveType>(t);
-        default: fail("invalid primitive type " + std::to_string(t) + " in " + what, at);
+        default:
+            fail("invalid primitive type " + std::to_string(t) + " in " + what, at);
         }
     }
 
@@ -242,20 +264,48 @@ private:
         v.kind_ = Value::Kind::Primitive;
         v.ptype_ = t;
         switch (t) {
-        case PrimitiveType::Boolean: v.u_.b = u8("a Boolean") != 0; break;
-        case PrimitiveType::Byte: v.u_.u8 = u8("a Byte"); break;
-        case PrimitiveType::SByte: v.u_.i8 = static_cast<std::int8_t>(u8("an SByte")); break;
-        case PrimitiveType::Int16: v.u_.i16 = fixed<std::int16_t>("an Int16"); break;
-        case PrimitiveType::UInt16: v.u_.u16 = fixed<std::uint16_t>("a UInt16"); break;
-        case PrimitiveType::Int32: v.u_.i32 = fixed<std::int32_t>("an Int32"); break;
-        case PrimitiveType::UInt32: v.u_.u32 = fixed<std::uint32_t>("a UInt32"); break;
-        case PrimitiveType::Int64: v.u_.i64 = fixed<std::int64_t>("an Int64"); break;
-        case PrimitiveType::UInt64: v.u_.u64 = fixed<std::uint64_t>("a UInt64"); break;
-        case PrimitiveType::Single: v.u_.f = fixed<float>("a Single"); break;
-        case PrimitiveType::Double: v.u_.d = fixed<double>("a Double"); break;
-        case PrimitiveType::TimeSpan: v.u_.i64 = fixed<std::int64_t>("a TimeSpan"); break;
-        case PrimitiveType::DateTime: v.u_.u64 = fixed<std::uint64_t>("a DateTime"); break;
-        case PrimitiveType::Char: v.u_.c = static_cast<char16_t>(utf8CodePoint(false)); break;
+        case PrimitiveType::Boolean:
+            v.u_.b = u8("a Boolean") != 0;
+            break;
+        case PrimitiveType::Byte:
+            v.u_.u8 = u8("a Byte");
+            break;
+        case PrimitiveType::SByte:
+            v.u_.i8 = static_cast<std::int8_t>(u8("an SByte"));
+            break;
+        case PrimitiveType::Int16:
+            v.u_.i16 = fixed<std::int16_t>("an Int16");
+            break;
+        case PrimitiveType::UInt16:
+            v.u_.u16 = fixed<std::uint16_t>("a UInt16");
+            break;
+        case PrimitiveType::Int32:
+            v.u_.i32 = fixed<std::int32_t>("an Int32");
+            break;
+        case PrimitiveType::UInt32:
+            v.u_.u32 = fixed<std::uint32_t>("a UInt32");
+            break;
+        case PrimitiveType::Int64:
+            v.u_.i64 = fixed<std::int64_t>("an Int64");
+            break;
+        case PrimitiveType::UInt64:
+            v.u_.u64 = fixed<std::uint64_t>("a UInt64");
+            break;
+        case PrimitiveType::Single:
+            v.u_.f = fixed<float>("a Single");
+            break;
+        case PrimitiveType::Double:
+            v.u_.d = fixed<double>("a Double");
+            break;
+        case PrimitiveType::TimeSpan:
+            v.u_.i64 = fixed<std::int64_t>("a TimeSpan");
+            break;
+        case PrimitiveType::DateTime:
+            v.u_.u64 = fixed<std::uint64_t>("a DateTime");
+            break;
+        case PrimitiveType::Char:
+            v.u_.c = static_cast<char16_t>(utf8CodePoint(false));
+            break;
         case PrimitiveType::Decimal: {
             const std::size_t at = pos_;
             auto text = std::make_unique<std::string>(lps("a Decimal"));
@@ -264,7 +314,8 @@ private:
             doc_.decimals_.push_back(std::move(text));
             break;
         }
-        default: fail(std::string("invalid primitive type ") + toString(t), pos_);
+        default:
+            fail(std::string("invalid primitive type ") + toString(t), pos_);
         }
         return v;
     }
@@ -273,7 +324,8 @@ private:
 
     void readHeader() {
         const std::uint8_t rt = u8("the stream header");
-        if (rt != 0) fail("not a serialization stream (first record is " + recordName(rt) + " instead of the header)", 0);
+        if (rt != 0)
+            fail("not a serialization stream (first record is " + recordName(rt) + " instead of the header)", 0);
         doc_.header_.rootId = i32("the stream header");
         doc_.header_.headerId = i32("the stream header");
         const std::size_t at = pos_;
@@ -318,8 +370,12 @@ private:
         t.binaryType = bt;
         switch (bt) {
         case BinaryType::Primitive:
-        case BinaryType::PrimitiveArray: t.primitive = primitiveType("member type information"); break;
-        case BinaryType::SystemClass: t.className = lps("a class name"); break;
+        case BinaryType::PrimitiveArray:
+            t.primitive = primitiveType("member type information");
+            break;
+        case BinaryType::SystemClass:
+            t.className = lps("a class name");
+            break;
         case BinaryType::Class: {
             t.className = lps("a class name");
             const std::size_t at = pos_;
@@ -327,7 +383,8 @@ private:
             library(at, t.libraryId);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return t;
     }
@@ -384,7 +441,8 @@ private:
                 fail("member count " + std::to_string(n) + " exceeds the bytes left", countAt);
             ci->memberNames.reserve(n);
             for (std::int32_t i = 0; i < n; ++i) ci->memberNames.push_back(lps("a member name"));
-            ci->hasTypes = rt == RecordType::ClassWithMembersAndTypes || rt == RecordType::SystemClassWithMembersAndTypes;
+            ci->hasTypes =
+                rt == RecordType::ClassWithMembersAndTypes || rt == RecordType::SystemClassWithMembersAndTypes;
             ci->memberTypes.reserve(n);
             if (ci->hasTypes) {
                 std::vector<BinaryType> kinds(n);
@@ -464,9 +522,9 @@ private:
             info.arrayType = static_cast<BinaryArrayType>(at8);
             const std::size_t rankAt = pos_;
             const std::int32_t rank = i32("a BinaryArray record");
-            const bool single = info.arrayType == BinaryArrayType::Single || info.arrayType == BinaryArrayType::Jagged ||
-                                info.arrayType == BinaryArrayType::SingleOffset ||
-                                info.arrayType == BinaryArrayType::JaggedOffset;
+            const bool single =
+                info.arrayType == BinaryArrayType::Single || info.arrayType == BinaryArrayType::Jagged ||
+                info.arrayType == BinaryArrayType::SingleOffset || info.arrayType == BinaryArrayType::JaggedOffset;
             if (rank < 1 || static_cast<std::size_t>(rank) > limits_.maxArrayRank || (single && rank != 1))
                 fail("invalid array rank " + std::to_string(rank), rankAt);
             need(static_cast<std::size_t>(rank) * 4, "array lengths");
@@ -495,7 +553,8 @@ private:
                 info.elementType.binaryType = BinaryType::Primitive;
                 info.elementType.primitive = primitiveType("an ArraySinglePrimitive record");
             } else {
-                info.elementType.binaryType = rt == RecordType::ArraySingleString ? BinaryType::String : BinaryType::Object;
+                info.elementType.binaryType =
+                    rt == RecordType::ArraySingleString ? BinaryType::String : BinaryType::Object;
             }
         }
         const TypeInfo elem = info.elementType;
@@ -525,14 +584,18 @@ private:
         case RecordType::BinaryArray:
         case RecordType::ArraySinglePrimitive:
         case RecordType::ArraySingleObject:
-        case RecordType::ArraySingleString: return readArray(rt, at);
-        default: return readClass(rt, at);
+        case RecordType::ArraySingleString:
+            return readArray(rt, at);
+        default:
+            return readClass(rt, at);
         }
     }
 
     void store(Frame& f, const Value& v) {
-        if (f.growing) f.obj->values_.push_back(v);
-        else f.obj->values_[f.next] = v;
+        if (f.growing)
+            f.obj->values_.push_back(v);
+        else
+            f.obj->values_[f.next] = v;
         ++f.next;
     }
 
@@ -554,15 +617,17 @@ private:
         }
         Value v;
         switch (static_cast<RecordType>(rt)) {
-        case RecordType::ObjectNull: store(top, v); return;
+        case RecordType::ObjectNull:
+            store(top, v);
+            return;
         case RecordType::ObjectNullMultiple256:
         case RecordType::ObjectNullMultiple: {
             const std::size_t n = rt == static_cast<std::uint8_t>(RecordType::ObjectNullMultiple256)
                                       ? u8("a null run")
                                       : static_cast<std::size_t>(count("null count"));
             if (n == 0 || n > top.end - top.next)
-                fail("run of " + std::to_string(n) + " nulls does not fit the " +
-                         std::to_string(top.end - top.next) + " slots left in " + top.obj->describe(),
+                fail("run of " + std::to_string(n) + " nulls does not fit the " + std::to_string(top.end - top.next) +
+                         " slots left in " + top.obj->describe(),
                      at);
             for (std::size_t i = 0; i < n; ++i) store(top, v);
             return;
@@ -583,7 +648,8 @@ private:
             refs_.push_back(PendingRef{owner, index, id, at});
             return;
         }
-        default: break;
+        default:
+            break;
         }
         if (!isObjectRecord(rt)) fail("unexpected " + recordName(rt) + " record in " + top.obj->describe(), at);
         // readObject may push a frame and so move the stack: store through the owner, not top.
@@ -617,13 +683,13 @@ Document read(std::span<const std::uint8_t> bytes, const Limits& limits, const M
 
 std::optional<PrimitiveType> primitiveTypeByName(std::string_view name) {
     static constexpr std::pair<std::string_view, PrimitiveType> names[] = {
-        {"System.Boolean", PrimitiveType::Boolean}, {"System.Byte", PrimitiveType::Byte},
-        {"System.Char", PrimitiveType::Char},       {"System.Decimal", PrimitiveType::Decimal},
-        {"System.Double", PrimitiveType::Double},   {"System.Int16", PrimitiveType::Int16},
-        {"System.Int32", PrimitiveType::Int32},     {"System.Int64", PrimitiveType::Int64},
-        {"System.SByte", PrimitiveType::SByte},     {"System.Single", PrimitiveType::Single},
+        {"System.Boolean", PrimitiveType::Boolean},   {"System.Byte", PrimitiveType::Byte},
+        {"System.Char", PrimitiveType::Char},         {"System.Decimal", PrimitiveType::Decimal},
+        {"System.Double", PrimitiveType::Double},     {"System.Int16", PrimitiveType::Int16},
+        {"System.Int32", PrimitiveType::Int32},       {"System.Int64", PrimitiveType::Int64},
+        {"System.SByte", PrimitiveType::SByte},       {"System.Single", PrimitiveType::Single},
         {"System.TimeSpan", PrimitiveType::TimeSpan}, {"System.DateTime", PrimitiveType::DateTime},
-        {"System.UInt16", PrimitiveType::UInt16},   {"System.UInt32", PrimitiveType::UInt32},
+        {"System.UInt16", PrimitiveType::UInt16},     {"System.UInt32", PrimitiveType::UInt32},
         {"System.UInt64", PrimitiveType::UInt64},
     };
     for (const auto& [n, t] : names)
@@ -650,8 +716,10 @@ std::vector<std::string_view> genericArguments(std::string_view name) {
                 std::string_view arg = name.substr(start, i - start);
                 std::size_t inner = 0, cut = arg.size();
                 for (std::size_t k = 0; k < arg.size(); ++k) {
-                    if (arg[k] == '[') ++inner;
-                    else if (arg[k] == ']') --inner;
+                    if (arg[k] == '[')
+                        ++inner;
+                    else if (arg[k] == ']')
+                        --inner;
                     else if (arg[k] == ',' && inner == 0) {
                         cut = k;
                         break;
@@ -666,7 +734,9 @@ std::vector<std::string_view> genericArguments(std::string_view name) {
     return out;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 } // namespace
 

@@ -137,10 +137,15 @@ private:
         out_.insert(out_.end(), s.begin(), s.end());
     }
     void utf8(std::uint32_t cp) {
-        if (cp < 0x80) u8(static_cast<std::uint8_t>(cp));
-        else if (cp < 0x800) u8(0xC0 | (cp >> 6)), u8(0x80 | (cp & 0x3F));
-        else if (cp < 0x10000) u8(0xE0 | (cp >> 12)), u8(0x80 | ((cp >> 6) & 0x3F)), u8(0x80 | (cp & 0x3F));
-        else u8(0xF0 | (cp >> 18)), u8(0x80 | ((cp >> 12) & 0x3F)), u8(0x80 | ((cp >> 6) & 0x3F)), u8(0x80 | (cp & 0x3F));
+        if (cp < 0x80)
+            u8(static_cast<std::uint8_t>(cp));
+        else if (cp < 0x800)
+            u8(0xC0 | (cp >> 6)), u8(0x80 | (cp & 0x3F));
+        else if (cp < 0x10000)
+            u8(0xE0 | (cp >> 12)), u8(0x80 | ((cp >> 6) & 0x3F)), u8(0x80 | (cp & 0x3F));
+        else
+            u8(0xF0 | (cp >> 18)), u8(0x80 | ((cp >> 12) & 0x3F)), u8(0x80 | ((cp >> 6) & 0x3F)),
+                u8(0x80 | (cp & 0x3F));
     }
     // A lone surrogate cannot be encoded; like .NET's encoder we write U+FFFD for it.
     void character(char16_t c) { utf8(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c); }
@@ -149,15 +154,27 @@ private:
         switch (v.ptype_) {
         case PrimitiveType::Boolean:
         case PrimitiveType::Byte:
-        case PrimitiveType::SByte: raw(v.raw_, 1); break;
+        case PrimitiveType::SByte:
+            raw(v.raw_, 1);
+            break;
         case PrimitiveType::Int16:
-        case PrimitiveType::UInt16: raw(v.raw_, 2); break;
+        case PrimitiveType::UInt16:
+            raw(v.raw_, 2);
+            break;
         case PrimitiveType::Int32:
         case PrimitiveType::UInt32:
-        case PrimitiveType::Single: raw(v.raw_, 4); break;
-        case PrimitiveType::Char: character(static_cast<char16_t>(v.raw_)); break;
-        case PrimitiveType::Decimal: lps(v.text_); break;
-        default: raw(v.raw_, 8); break;
+        case PrimitiveType::Single:
+            raw(v.raw_, 4);
+            break;
+        case PrimitiveType::Char:
+            character(static_cast<char16_t>(v.raw_));
+            break;
+        case PrimitiveType::Decimal:
+            lps(v.text_);
+            break;
+        default:
+            raw(v.raw_, 8);
+            break;
         }
     }
 
@@ -175,13 +192,18 @@ private:
     void typeInfo(const Type& t) {
         switch (t.binaryType) {
         case BinaryType::Primitive:
-        case BinaryType::PrimitiveArray: u8(static_cast<std::uint8_t>(t.primitive)); break;
-        case BinaryType::SystemClass: lps(t.className); break;
+        case BinaryType::PrimitiveArray:
+            u8(static_cast<std::uint8_t>(t.primitive));
+            break;
+        case BinaryType::SystemClass:
+            lps(t.className);
+            break;
         case BinaryType::Class:
             lps(t.className);
             i32(libraries_.at(t.library));
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -195,8 +217,10 @@ private:
     }
 
     void top(const Node& n) {
-        if (n.array_) array(n, ids_.at(&n));
-        else object(n, ids_.at(&n));
+        if (n.array_)
+            array(n, ids_.at(&n));
+        else
+            object(n, ids_.at(&n));
     }
 
     void object(const Node& n, std::int32_t id) {
@@ -248,7 +272,9 @@ private:
 
     void record(const Value& v) {
         switch (v.kind_) {
-        case Value::Kind::Null: u8(static_cast<std::uint8_t>(RecordType::ObjectNull)); return;
+        case Value::Kind::Null:
+            u8(static_cast<std::uint8_t>(RecordType::ObjectNull));
+            return;
         case Value::Kind::Primitive:
             u8(static_cast<std::uint8_t>(RecordType::MemberPrimitiveTyped));
             u8(static_cast<std::uint8_t>(v.ptype_));
@@ -264,7 +290,8 @@ private:
             lps(v.text_);
             return;
         }
-        case Value::Kind::Node: break;
+        case Value::Kind::Node:
+            break;
         }
         const Node& n = *v.node_;
         if (!n.array_ && n.valueType_) {
@@ -323,7 +350,7 @@ private:
             u8(static_cast<std::uint8_t>(t.primitive));
         } else if (simple && (t.binaryType == BinaryType::String || t.binaryType == BinaryType::Object)) {
             u8(static_cast<std::uint8_t>(t.binaryType == BinaryType::String ? RecordType::ArraySingleString
-                                                                             : RecordType::ArraySingleObject));
+                                                                            : RecordType::ArraySingleObject));
             i32(id);
             i32(lengths[0]);
         } else {
@@ -374,7 +401,9 @@ private:
     }
 };
 
-std::vector<std::uint8_t> Graph::serialize(const Node& root) const { return Emitter().run(root); }
+std::vector<std::uint8_t> Graph::serialize(const Node& root) const {
+    return Emitter().run(root);
+}
 
 std::string assemblyQualifiedName(PrimitiveType p) {
     return std::string("System.") + toString(p) + ", " + std::string(kMscorlib);
@@ -384,18 +413,28 @@ std::string assemblyQualifiedName(std::string_view typeName, std::string_view li
     return std::string(typeName) + ", " + std::string(library);
 }
 
-Type nullableType(PrimitiveType p) { return Type::systemClass("System.Nullable`1[[" + assemblyQualifiedName(p) + "]]"); }
+Type nullableType(PrimitiveType p) {
+    return Type::systemClass("System.Nullable`1[[" + assemblyQualifiedName(p) + "]]");
+}
 
 Type arrayTypeOf(const Type& e) {
     switch (e.binaryType) {
-    case BinaryType::Primitive: return Type::primitiveArray(e.primitive);
-    case BinaryType::String: return Type::stringArray();
-    case BinaryType::Object: return Type::objectArray();
-    case BinaryType::SystemClass: return Type::systemClass(e.className + "[]");
-    case BinaryType::Class: return Type::userClass(e.className + "[]", e.library);
-    case BinaryType::PrimitiveArray: return Type::systemClass(std::string("System.") + toString(e.primitive) + "[][]");
-    case BinaryType::StringArray: return Type::systemClass("System.String[][]");
-    case BinaryType::ObjectArray: return Type::systemClass("System.Object[][]");
+    case BinaryType::Primitive:
+        return Type::primitiveArray(e.primitive);
+    case BinaryType::String:
+        return Type::stringArray();
+    case BinaryType::Object:
+        return Type::objectArray();
+    case BinaryType::SystemClass:
+        return Type::systemClass(e.className + "[]");
+    case BinaryType::Class:
+        return Type::userClass(e.className + "[]", e.library);
+    case BinaryType::PrimitiveArray:
+        return Type::systemClass(std::string("System.") + toString(e.primitive) + "[][]");
+    case BinaryType::StringArray:
+        return Type::systemClass("System.String[][]");
+    case BinaryType::ObjectArray:
+        return Type::systemClass("System.Object[][]");
     }
     return Type::object();
 }
@@ -404,21 +443,36 @@ namespace {
 
 Value zeroOf(PrimitiveType p) {
     switch (p) {
-    case PrimitiveType::Boolean: return Value::boolean(false);
-    case PrimitiveType::Byte: return Value::byte(0);
-    case PrimitiveType::SByte: return Value::sbyte(0);
-    case PrimitiveType::Char: return Value::character(0);
-    case PrimitiveType::Decimal: return Value::decimal("0");
-    case PrimitiveType::Double: return Value::float64(0);
-    case PrimitiveType::Single: return Value::single(0);
-    case PrimitiveType::Int16: return Value::int16(0);
-    case PrimitiveType::UInt16: return Value::uint16(0);
-    case PrimitiveType::UInt32: return Value::uint32(0);
-    case PrimitiveType::Int64: return Value::int64(0);
-    case PrimitiveType::UInt64: return Value::uint64(0);
-    case PrimitiveType::TimeSpan: return Value::timeSpan({});
-    case PrimitiveType::DateTime: return Value::dateTime({});
-    default: return Value::int32(0);
+    case PrimitiveType::Boolean:
+        return Value::boolean(false);
+    case PrimitiveType::Byte:
+        return Value::byte(0);
+    case PrimitiveType::SByte:
+        return Value::sbyte(0);
+    case PrimitiveType::Char:
+        return Value::character(0);
+    case PrimitiveType::Decimal:
+        return Value::decimal("0");
+    case PrimitiveType::Double:
+        return Value::float64(0);
+    case PrimitiveType::Single:
+        return Value::single(0);
+    case PrimitiveType::Int16:
+        return Value::int16(0);
+    case PrimitiveType::UInt16:
+        return Value::uint16(0);
+    case PrimitiveType::UInt32:
+        return Value::uint32(0);
+    case PrimitiveType::Int64:
+        return Value::int64(0);
+    case PrimitiveType::UInt64:
+        return Value::uint64(0);
+    case PrimitiveType::TimeSpan:
+        return Value::timeSpan({});
+    case PrimitiveType::DateTime:
+        return Value::dateTime({});
+    default:
+        return Value::int32(0);
     }
 }
 
@@ -446,9 +500,9 @@ Node& newDictionary(Graph& g, const Type& keyType, const std::string& keyName, c
                     const Node* customComparer) {
     const std::string args = "[[" + keyName + "],[" + valueName + "]]";
     Node& dict = g.newClass("System.Collections.Generic.Dictionary`2" + args);
-    const Node& comparer = customComparer ? *customComparer
-                                          : g.newClass("System.Collections.Generic.GenericEqualityComparer`1[[" +
-                                                       keyName + "]]");
+    const Node& comparer = customComparer
+                               ? *customComparer
+                               : g.newClass("System.Collections.Generic.GenericEqualityComparer`1[[" + keyName + "]]");
     // A dictionary that never held an entry has no buckets; otherwise a prime bucket count.
     std::size_t hashSize = entries.empty() ? 0 : 3;
     auto prime = [](std::size_t n) {

@@ -62,7 +62,8 @@ std::vector<Bad> badStreams() {
     add("missing root", Bytes{}.header(7).string(1, "x").end(), "root object #7 is not in the stream", 1);
     add("dangling reference", Bytes{}.header().objects(1, 1).u8(9).i32(42).end(), "reference to undefined object #42",
         26);
-    add("id twice", Bytes{}.header().objects(1, 2).string(2, "a").string(2, "b").end(), "object id 2 defined twice", 33);
+    add("id twice", Bytes{}.header().objects(1, 2).string(2, "a").string(2, "b").end(), "object id 2 defined twice",
+        33);
     add("undefined metadata", Bytes{}.header().u8(1).i32(1).i32(5).end(),
         "ClassWithId refers to undefined class metadata #5", 22);
     add("undefined library", Bytes{}.header().u8(3).i32(1).str("C").i32(0).i32(9).end(),
@@ -81,7 +82,8 @@ std::vector<Bad> badStreams() {
     add("empty null run", Bytes{}.header().objects(1, 3).u8(14).i32(0).end(), "run of 0 nulls", 26);
     add("MessageEnd inside an array", Bytes{}.header().objects(1, 2).end(), "unexpected MessageEnd record in array #1",
         26);
-    add("invalid UTF-8", Bytes{}.header().u8(6).i32(1).u8(2).raw({0xC3, 0x28}).end(), "a string is not valid UTF-8", 23);
+    add("invalid UTF-8", Bytes{}.header().u8(6).i32(1).u8(2).raw({0xC3, 0x28}).end(), "a string is not valid UTF-8",
+        23);
     add("overlong UTF-8", Bytes{}.header().u8(6).i32(1).u8(2).raw({0xC0, 0xAF}).end(), "a string is not valid UTF-8",
         23);
     add("encoded surrogate", Bytes{}.header().u8(6).i32(1).u8(3).raw({0xED, 0xA0, 0x80}).end(),
@@ -90,7 +92,8 @@ std::vector<Bad> badStreams() {
         "length of a string is out of range", 22);
     add("string longer than the stream", Bytes{}.header().u8(6).i32(1).raw({0x80, 0x01}).u8('x').end(),
         "stream ends inside a string (128 bytes needed", 24);
-    add("malformed Decimal", Bytes{}.header().objects(1, 1).u8(8).u8(5).str("1e5").end(), "malformed Decimal \"1e5\"", 28);
+    add("malformed Decimal", Bytes{}.header().objects(1, 1).u8(8).u8(5).str("1e5").end(), "malformed Decimal \"1e5\"",
+        28);
     add("Char of four bytes", Bytes{}.header().objects(1, 1).u8(8).u8(3).raw({0xF0, 0x9F, 0x98, 0x80}).end(),
         "malformed UTF-8 in a Char", 28);
     add("bad binary type", Bytes{}.header().u8(4).i32(1).str("C").i32(1).str("m").u8(8).end(),
@@ -141,7 +144,7 @@ TEST(Malformed, BytesAfterMessageEndAreLeftUnread) {
 }
 
 TEST(Limits, EachLimitStopsTheParse) {
-    const auto nulls = fixture("nulls.bin");           // 70523 elements from 90 bytes
+    const auto nulls = fixture("nulls.bin");            // 70523 elements from 90 bytes
     const auto wave = fixture("wave_normal_sinus.bin"); // 11 objects
     struct Case {
         const char* what;

@@ -14,7 +14,9 @@ using nrbf::test::fixture;
 
 namespace {
 
-Document load(const std::string& name, const MemberTypeHint& hint = {}) { return read(fixture(name), {}, hint); }
+Document load(const std::string& name, const MemberTypeHint& hint = {}) {
+    return read(fixture(name), {}, hint);
+}
 
 struct Prop {
     std::optional<double> value, min, max;
@@ -25,8 +27,8 @@ std::vector<Prop> props(const Object& wave) {
     std::vector<Prop> out;
     for (const Value& v : arrayElements(wave.member("Props"))) {
         const Object& p = expectClass(v, "WavePropertyDefinition");
-        out.push_back({optionalDouble(p.member("Value")), optionalDouble(p.member("Min")), optionalDouble(p.member("Max")),
-                       p.member("Name").asString()});
+        out.push_back({optionalDouble(p.member("Value")), optionalDouble(p.member("Min")),
+                       optionalDouble(p.member("Max")), p.member("Name").asString()});
     }
     return out;
 }
@@ -176,8 +178,8 @@ TEST(MonoFixtures, NullRunsOfEveryLength) {
     std::vector<std::pair<std::size_t, std::string>> texts;
     for (std::size_t i = 0; i < e.size(); ++i)
         if (!e[i].isNull()) texts.emplace_back(i, e[i].asString());
-    const std::vector<std::pair<std::size_t, std::string>> expected{
-        {0, "start"}, {2, "a"}, {5, "b"}, {261, "c"}, {518, "d"}, {70519, "end"}};
+    const std::vector<std::pair<std::size_t, std::string>> expected{{0, "start"}, {2, "a"},   {5, "b"},
+                                                                    {261, "c"},   {518, "d"}, {70519, "end"}};
     EXPECT_EQ(texts, expected);
 }
 
@@ -292,9 +294,10 @@ TEST_P(PatientRecords, PatientClinicalStates) {
     EXPECT_TRUE(john.member("EyesOverlay").isNull());
     const Object& v = expectClass(john.member("_vitalSigns"), "VitalsState");
     // Stream order of the members is the declaration order.
-    const char* order[] = {"HR",   "cardiacWaveId", "respWaveId", "ecgPrintOut", "spo2Amp", "RR",
-                           "ETCo2", "SaO2",         "dBP",        "sBP",         "temp",    "MAP",
-                           "PPLAT", "lungPressureWaveform", "ventAlarm", "ekgDefinition"};
+    const char* order[] = {
+        "HR",        "cardiacWaveId", "respWaveId", "ecgPrintOut", "spo2Amp", "RR",    "ETCo2",
+        "SaO2",      "dBP",           "sBP",        "temp",        "MAP",     "PPLAT", "lungPressureWaveform",
+        "ventAlarm", "ekgDefinition"};
     ASSERT_EQ(v.memberCount(), std::size(order));
     for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(v.memberName(i), order[i]);
     EXPECT_EQ(v.member("HR").asSingle(), 130.0f);
@@ -324,5 +327,6 @@ TEST_P(PatientRecords, PatientClinicalStates) {
     EXPECT_TRUE(entries[1].second->asObject().member("_vitalSigns").asObject().member("ekgDefinition").isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(TypeStyles, PatientRecords, ::testing::Values("", "_untyped"),
-                         [](const auto& info) { return std::string(*info.param ? "WithoutMemberTypes" : "WithMemberTypes"); });
+INSTANTIATE_TEST_SUITE_P(TypeStyles, PatientRecords, ::testing::Values("", "_untyped"), [](const auto& info) {
+    return std::string(*info.param ? "WithoutMemberTypes" : "WithMemberTypes");
+});

@@ -73,7 +73,8 @@ std::vector<std::uint8_t> graphCycle() {
 std::vector<std::uint8_t> charactersToLoad() {
     Graph g;
     std::vector<V> items;
-    const char* rows[][3] = {{"John Doe", "Male01-TAH", "T1"}, {"Baby Jane", "Infant-B", "B0"}, {"Ann Smith", "Female02-TAH", "T2"}};
+    const char* rows[][3] = {
+        {"John Doe", "Male01-TAH", "T1"}, {"Baby Jane", "Infant-B", "B0"}, {"Ann Smith", "Female02-TAH", "T2"}};
     for (auto& r : rows) {
         Node& c = g.newClass("CharacterToLoad", kFixtures);
         c.add("patientName", Type::string(), V::string(r[0]))
@@ -107,22 +108,28 @@ std::vector<std::uint8_t> arrays() {
     Node& offset = g.newArray(kInt32, {3}, {5});
     for (int i = 0; i < 3; ++i) offset.push(V::int32(0));
     Node& strings = out::newList(g, Type::string(), str, {V::string("alpha"), V::string("beta")});
-    Node& doubles = out::newList(g, Type::prim(PrimitiveType::Double), dbl, {V::float64(0.5), V::float64(1.5), V::float64(2.5)});
+    Node& doubles =
+        out::newList(g, Type::prim(PrimitiveType::Double), dbl, {V::float64(0.5), V::float64(1.5), V::float64(2.5)});
     Node& emptyList = out::newList(g, kInt32, i32, {});
     Node& byNumber = out::newDictionary(g, kInt32, i32, Type::string(), str,
                                         {{V::int32(3), V::string("three")}, {V::int32(1), V::string("one")}});
     Node& emptyDict = out::newDictionary(g, Type::string(), str, Type::prim(PrimitiveType::Double), dbl, {});
     Node& ordinal = g.newClass("System.OrdinalComparer");
     ordinal.add("_ignoreCase", Type::prim(PrimitiveType::Boolean), V::boolean(true));
-    Node& ignoreCase = out::newDictionary(g, Type::string(), str, kInt32, i32, {{V::string("Key"), V::int32(9)}}, &ordinal);
+    Node& ignoreCase =
+        out::newDictionary(g, Type::string(), str, kInt32, i32, {{V::string("Key"), V::int32(9)}}, &ordinal);
 
     Node& root = g.newClass("Arrays", kFixtures);
     root.add("jagged", Type::systemClass("System.Int32[][]"), V::of(jagged))
         .add("rect", Type::systemClass("System.Int32[,]"), V::of(rect))
         .add("rectString", Type::systemClass("System.String[,]"), V::of(rectString))
         .add("offset", Type::systemClass("System.Int32[]"), V::of(offset));
-    for (auto [name, n] : {std::pair<const char*, Node*>{"strings", &strings}, {"doubles", &doubles}, {"emptyList", &emptyList},
-                           {"byNumber", &byNumber}, {"emptyDict", &emptyDict}, {"ignoreCase", &ignoreCase}})
+    for (auto [name, n] : {std::pair<const char*, Node*>{"strings", &strings},
+                           {"doubles", &doubles},
+                           {"emptyList", &emptyList},
+                           {"byNumber", &byNumber},
+                           {"emptyDict", &emptyDict},
+                           {"ignoreCase", &ignoreCase}})
         root.add(name, Type::systemClass(n->className()), V::of(*n));
     return g.serialize(root);
 }
@@ -158,8 +165,14 @@ std::vector<std::uint8_t> patientClinicalStates() {
             .add("respWaveId", kInt32, V::int32(11))
             .add("ecgPrintOut", Type::string(), V::string("Sinus"))
             .add("spo2Amp", kInt32, V::int32(80));
-        for (auto [name, x] : {std::pair<const char*, float>{"RR", 16}, {"ETCo2", 35.5f}, {"SaO2", 97}, {"dBP", 80},
-                               {"sBP", 120}, {"temp", 98.8f}, {"MAP", 12}, {"PPLAT", 20}})
+        for (auto [name, x] : {std::pair<const char*, float>{"RR", 16},
+                               {"ETCo2", 35.5f},
+                               {"SaO2", 97},
+                               {"dBP", 80},
+                               {"sBP", 120},
+                               {"temp", 98.8f},
+                               {"MAP", 12},
+                               {"PPLAT", 20}})
             v.add(name, single, V::single(x));
         v.add("lungPressureWaveform", Type::string(), V::string("Normal"))
             .add("ventAlarm", Type::string(), V::string(""))
@@ -283,9 +296,9 @@ TEST(Writer, EveryPrimitiveRoundTripsRawBoxedAndInArrays) {
         SCOPED_TRACE(i);
         const Value& raw = r.member("raw" + std::to_string(i));
         EXPECT_EQ(raw.primitiveType(), values[i].primitiveType());
-        for (const Value* other : {&r.member("boxed" + std::to_string(i)),
-                                   &r.member("array" + std::to_string(i)).asObject().elements()[1],
-                                   &r.member("boxed").asObject().elements()[i]})
+        for (const Value* other :
+             {&r.member("boxed" + std::to_string(i)), &r.member("array" + std::to_string(i)).asObject().elements()[1],
+              &r.member("boxed").asObject().elements()[i]})
             EXPECT_EQ(other->describe(), raw.describe());
     }
     EXPECT_TRUE(r.member("raw0").asBool());

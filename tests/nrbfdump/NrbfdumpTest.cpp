@@ -29,13 +29,16 @@ std::string slurp(const std::string& path) {
 Outcome nrbfdump(const std::string& args) {
     // ctest runs the cases as parallel processes: each call gets its own output files.
     static int calls = 0;
-    const std::string base = std::string(TEST_TMP_DIR) + "/run-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
+    const std::string base =
+        std::string(TEST_TMP_DIR) + "/run-" + std::to_string(getpid()) + "-" + std::to_string(++calls);
     const std::string cmd = std::string(NRBFDUMP_PATH) + " " + args + " >" + base + ".out 2>" + base + ".err";
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(base + ".out"), slurp(base + ".err")};
 }
 
-std::string data(const char* name) { return std::string(NRBF_TEST_DATA_DIR) + "/" + name; }
+std::string data(const char* name) {
+    return std::string(NRBF_TEST_DATA_DIR) + "/" + name;
+}
 
 std::string writeTemp(const char* name, const std::string& bytes, bool gzip) {
     const std::string path = std::string(TEST_TMP_DIR) + "/" + std::to_string(getpid()) + "-" + name;

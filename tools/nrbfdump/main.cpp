@@ -19,7 +19,8 @@ constexpr int kUsage = 1;
 constexpr int kBadStream = 2;
 
 // Whole gzip member (RFC 1952); output bounded like the reader's input.
-bool gunzip(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::string& error, std::size_t limit) {
+bool gunzip(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::string& error,
+            std::size_t limit) {
     z_stream zs{};
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
         error = "cannot start gzip decoding";
@@ -60,11 +61,13 @@ int main(int argc, char** argv) {
     std::string file;
     bool gzip = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gzip") == 0) gzip = true;
+        if (std::strcmp(argv[i], "--gzip") == 0)
+            gzip = true;
         else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::cout << "usage: nrbfdump FILE [--gzip]\n";
             return 0;
-        } else if (file.empty() && argv[i][0] != '-') file = argv[i];
+        } else if (file.empty() && argv[i][0] != '-')
+            file = argv[i];
         else {
             std::cerr << "nrbfdump: unexpected argument " << argv[i] << "\nusage: nrbfdump FILE [--gzip]\n";
             return kUsage;

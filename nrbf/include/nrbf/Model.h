@@ -125,7 +125,7 @@ struct ClassInfo {
     // One per member. Without type information in the stream: what the reader took each
     // member for (Primitive where known out of band, Object otherwise).
     std::vector<TypeInfo> memberTypes;
-    const Library* library = nullptr;  // null for system classes
+    const Library* library = nullptr; // null for system classes
 };
 
 class Object;

@@ -36,7 +36,8 @@ struct Limits {
 // them apart from records. The reader knows the members of the system collections and of
 // Nullable`1 and KeyValuePair`2 of primitives; for other classes a caller that knows its records
 // names the primitive members here (nullopt: the member holds a record).
-using MemberTypeHint = std::function<std::optional<PrimitiveType>(std::string_view className, std::string_view memberName)>;
+using MemberTypeHint =
+    std::function<std::optional<PrimitiveType>(std::string_view className, std::string_view memberName)>;
 
 // Parses a whole stream: the header, records up to MessageEnd, references resolved.
 // Bytes after MessageEnd are not read (Document::bytesRead tells where it ended).

@@ -41,7 +41,9 @@ struct Type {
     static Type prim(PrimitiveType p) { return {BinaryType::Primitive, p, {}, {}}; }
     static Type string() { return {BinaryType::String, PrimitiveType::None, {}, {}}; }
     static Type object() { return {BinaryType::Object, PrimitiveType::None, {}, {}}; }
-    static Type systemClass(std::string name) { return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), {}}; }
+    static Type systemClass(std::string name) {
+        return {BinaryType::SystemClass, PrimitiveType::None, std::move(name), {}};
+    }
     static Type userClass(std::string name, std::string library) {
         return {BinaryType::Class, PrimitiveType::None, std::move(name), std::move(library)};
     }
@@ -145,7 +147,8 @@ public:
     Node& newClass(std::string name, std::string library = {}, bool valueType = false);
     // An array. Without lengths it has one dimension holding its pushed elements; with them
     // the elements are pushed in row-major order and must fill them exactly.
-    Node& newArray(Type elementType, std::vector<std::int32_t> lengths = {}, std::vector<std::int32_t> lowerBounds = {});
+    Node& newArray(Type elementType, std::vector<std::int32_t> lengths = {},
+                   std::vector<std::int32_t> lowerBounds = {});
 
     // The stream with `root` as its root object. Error on an inconsistent graph.
     std::vector<std::uint8_t> serialize(const Node& root) const;
