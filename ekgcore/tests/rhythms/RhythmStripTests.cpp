@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -117,7 +115,6 @@ TEST_P(RhythmStrip, LeadIIAndTwelveLeadsMatchTheDescription) {
     for (const auto& [label, strip] : strips) {
         const auto m = measure(afterStart(detectQrs(*strip, kStepMs)));
         SCOPED_TRACE(std::string(label) + ": " + describe(m));
-        if (std::getenv("RHYTHM_MEASURES")) std::cout << def.Name << " (" << label << "): " << describe(m) << "\n";
         if (stated.hasRate) {
             if (stated.high == 0) {
                 EXPECT_EQ(m.beats, 0u);
