@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace nrbf {
 
@@ -152,9 +153,11 @@ public:
         if (t.binaryType == BinaryType::Primitive || t.binaryType == BinaryType::PrimitiveArray)
             s += std::string(" ") + toString(t.primitive);
         if (!t.className.empty()) s += " " + t.className;
-        if (t.binaryType == BinaryType::Class)
-            for (const auto& lib : doc.libraries())
-                if (lib->id == t.libraryId) s += ", " + lib->name;
+        if (t.binaryType == BinaryType::Class) {
+            if (libraryNames_.empty())
+                for (const auto& lib : doc.libraries()) libraryNames_.emplace(lib->id, &lib->name);
+            if (auto it = libraryNames_.find(t.libraryId); it != libraryNames_.end()) s += ", " + *it->second;
+        }
         str(s);
     }
 
@@ -240,6 +243,7 @@ public:
 
 private:
     JsonOptions opt_;
+    std::unordered_map<std::int32_t, const std::string*> libraryNames_;
 };
 
 } // namespace
@@ -275,6 +279,9 @@ std::string toJson(const Document& doc, const JsonOptions& options) {
         firstObj = false;
         j.newline(2);
         j.object(*o, doc, 2);
+        // Thousands of tiny ClassWithId records can each repeat a long class name: bound the text.
+        if (j.out.size() > options.maxBytes)
+            throw Error("JSON of the stream exceeds " + std::to_string(options.maxBytes) + " bytes");
     }
     if (!firstObj) j.newline(1);
     j.out += ']';

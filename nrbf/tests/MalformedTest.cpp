@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestUtil.h"
+#include "nrbf/Json.h"
 #include "nrbf/Mapping.h"
 #include "nrbf/Reader.h"
 #include "nrbf/Writer.h"
@@ -250,4 +251,18 @@ TEST(Mapping, CollectionShapesAreChecked) {
     EXPECT_EQ(stringOrEmpty(r.member("empty")), "");
     EXPECT_EQ(shortClassName("System.Collections.Generic.List`1[[System.Int32, mscorlib]]"), "List`1");
     EXPECT_EQ(shortClassName("EKG.EKGDefinition"), "EKGDefinition");
+}
+
+TEST(Limits, JsonTextIsBounded) {
+    // 3000 nine-byte ClassWithId records, each printing the 120-byte class name again.
+    Bytes b;
+    b.header().objects(1, 3000);
+    b.u8(4).i32(2).str(std::string(120, 'N')).i32(0);
+    for (int i = 3; i <= 3001; ++i) b.u8(1).i32(i).i32(2);
+    b.end();
+    const Document doc = read(b.b);
+    EXPECT_GT(toJson(doc).size(), 400000u);
+    JsonOptions small;
+    small.maxBytes = 100000;
+    EXPECT_THROW(toJson(doc, small), Error);
 }
