@@ -21,7 +21,16 @@ function(step name)
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# cmake --install copies every installed target, so the whole build must exist.
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+if(NOT rc EQUAL 0)
+  if(err MATCHES "file INSTALL cannot find \"([^\"]+)\"")
+    message(FATAL_ERROR "install failed: ${CMAKE_MATCH_1} is not built; build all targets before running this test")
+  endif()
+  message(FATAL_ERROR "install failed (${rc}):\n${out}\n${err}")
+endif()
+message(STATUS "install: ok")
 
 if(NOT EXISTS ${prefix}/lib/cmake/Bedside/BedsideConfig.cmake AND NOT EXISTS ${prefix}/lib64/cmake/Bedside/BedsideConfig.cmake)
   file(GLOB_RECURSE found ${prefix}/*BedsideConfig.cmake)
