@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace nrbf {
@@ -278,14 +279,17 @@ std::string Value::describe() const {
         out += std::to_string(u_.u64);
         break;
     case PrimitiveType::Single:
-        out += std::to_string(u_.f);
-        break;
     case PrimitiveType::Double:
-        out += std::to_string(u_.d);
+    case PrimitiveType::Char: {
+        // Enough digits to tell any two values apart.
+        char buf[32];
+        if (ptype_ == PrimitiveType::Char)
+            std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(u_.c));
+        else
+            std::snprintf(buf, sizeof buf, "%.*g", ptype_ == PrimitiveType::Single ? 9 : 17, toDouble());
+        out += buf;
         break;
-    case PrimitiveType::Char:
-        out += "U+" + std::to_string(static_cast<unsigned>(u_.c));
-        break;
+    }
     case PrimitiveType::Decimal:
         out += *u_.text;
         break;
