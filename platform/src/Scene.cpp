@@ -364,8 +364,15 @@ void Scene::RunRoutinesAndCalls() {
         auto& p = r.co.promise();
         if (p.wait == RoutineWait::Seconds && now < r.deadlineNs) continue;
         if (p.wait == RoutineWait::Until) {
-            bool ok = false;
-            Guarded(r.owner, "A routine's condition", [&] { ok = !p.until || p.until(); });
+            bool ok = false, failed = true;
+            Guarded(r.owner, "A routine's condition", [&] {
+                ok = !p.until || p.until();
+                failed = false;
+            });
+            if (failed) { // a condition that throws would fail every frame: the routine ends
+                r.done = true;
+                continue;
+            }
             if (!ok) continue;
         }
         Resume(r);

@@ -15,6 +15,9 @@
 // of the first later frame where pred() holds. A routine stops when its component is removed
 // (it never resumes afterwards), when the component's node is hidden, or by StopRoutine /
 // StopAllRoutines. An exception escaping a routine is logged and ends that routine.
+//
+// Write routines as member or free functions taking their arguments by value: a coroutine
+// lambda's captures die with the lambda object, long before the routine resumes.
 
 #include <coroutine>
 #include <cstdint>
