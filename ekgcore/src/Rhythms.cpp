@@ -94,25 +94,9 @@ WaveDefinition RhythmCatalogue::NormalSinus() const {
 
 namespace {
 
-// Loaded once; a failure is kept and rethrown on every use, as a broken
-// catalogue must not look like an empty one.
-struct BuiltIn {
-    RhythmCatalogue catalogue;
-    std::exception_ptr error;
-};
-
 const RhythmCatalogue& builtIn() {
-    static const BuiltIn loaded = [] {
-        BuiltIn b;
-        try {
-            b.catalogue = RhythmCatalogue(Properties::Resources::Entries());
-        } catch (...) {
-            b.error = std::current_exception();
-        }
-        return b;
-    }();
-    if (loaded.error) std::rethrow_exception(loaded.error);
-    return loaded.catalogue;
+    static LazyRhythmCatalogue catalogue([] { return RhythmCatalogue(Properties::Resources::Entries()); });
+    return catalogue.Get();
 }
 
 } // namespace

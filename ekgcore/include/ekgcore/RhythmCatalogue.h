@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +55,32 @@ public:
 private:
     RhythmMap waves_;
     RhythmCategoryMap categories_;
+};
+
+// A catalogue built on first use, once. The outcome is kept either way: later
+// calls return the same catalogue, or rethrow the very error the first load
+// raised, so a broken catalogue never turns into an empty one.
+class LazyRhythmCatalogue {
+public:
+    explicit LazyRhythmCatalogue(std::function<RhythmCatalogue()> load) : load_(std::move(load)) {}
+
+    const RhythmCatalogue& Get() {
+        std::call_once(once_, [this] {
+            try {
+                catalogue_ = load_();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+        if (error_) std::rethrow_exception(error_);
+        return catalogue_;
+    }
+
+private:
+    std::function<RhythmCatalogue()> load_;
+    std::once_flag once_;
+    RhythmCatalogue catalogue_;
+    std::exception_ptr error_;
 };
 
 } // namespace EKGCore

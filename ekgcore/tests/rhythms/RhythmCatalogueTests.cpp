@@ -159,6 +159,34 @@ TEST(RhythmCatalogue, LoadWaveFromBinaryGivesTheDefinitionOrTheUnderlyingError) 
     EXPECT_THROW(RhythmCatalogue::loadWaveFromBinary(waveStream("A", "B")), std::runtime_error);
 }
 
+TEST(RhythmCatalogue, AFailedFirstLoadIsKeptAndRethrown) {
+    int loads = 0;
+    LazyRhythmCatalogue lazy([&] {
+        ++loads;
+        return RhythmCatalogue(resources({gzWave("A", "S"), {0x1f, 0x8b, 0x08}}));
+    });
+    const InvalidOperationException* first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        try {
+            lazy.Get();
+            ADD_FAILURE() << "loaded";
+        } catch (const InvalidOperationException& e) {
+            if (!first) first = &e;
+            EXPECT_EQ(&e, first) << "the same error every time";
+        }
+    }
+    EXPECT_EQ(loads, 1);
+
+    int goodLoads = 0;
+    LazyRhythmCatalogue good([&] {
+        ++goodLoads;
+        return RhythmCatalogue(resources({gzWave("Normal Sinus", "Sinus")}));
+    });
+    EXPECT_EQ(&good.Get(), &good.Get());
+    EXPECT_EQ(good.Get().NormalSinus().Name, "Normal Sinus");
+    EXPECT_EQ(goodLoads, 1);
+}
+
 // --- the built-in catalogue ------------------------------------------------------------------
 
 TEST(Rhythms, BuiltInCatalogueHoldsEveryRhythmOnceUnderItsCategory) {
