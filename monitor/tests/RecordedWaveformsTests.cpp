@@ -1,7 +1,6 @@
 // The shipped waveform files, loaded through the library as the monitor loads them.
 
 #include "monitor/WaveDataCollection.h"
-#include "platform/Assets.h"
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
@@ -206,8 +205,13 @@ TEST(RecordedWaveforms, PlethRespirationAndCapnogramsFaceUp) {
 }
 
 TEST(RecordedWaveforms, OneSharedTableForTheProcess) {
-    platform::SetDataFolder(fs::path(BEDSIDE_SOURCE_DIR) / "assets");
+    // The default references are relative to the data folder; the shipped files are used
+    // here whatever the environment's data folder is.
     WaveDataCollection first;
+    for (const WaveformId id : WaveDataCollection::BuildOrder()) {
+        EXPECT_EQ(*first.FileFor(id), fs::path("waveforms") / Shipped(id).filename());
+        first.FileFor(id) = Shipped(id);
+    }
     first.OnCreate();
     auto& table = WaveDataCollection::waveforms();
     ASSERT_EQ(table.size(), static_cast<std::size_t>(WAVEFORM_ID_COUNT));
@@ -230,5 +234,4 @@ TEST(RecordedWaveforms, OneSharedTableForTheProcess) {
     second.OnCreate();
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(WaveDataCollection::GetWaveData(WaveformId::CAPNORMAL), a);
-    platform::SetDataFolder(std::nullopt);
 }

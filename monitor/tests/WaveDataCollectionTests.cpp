@@ -1,5 +1,6 @@
 #include "monitor/WaveDataCollection.h"
 #include "monitor/WaveDataProperties.h"
+#include "platform/Assets.h"
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,14 @@ TEST_F(WaveDataLoad, InvertsThenMovesTheFirstSampleToZero) {
     p.invert = false;
     p.LoadData();
     EXPECT_EQ(*p.data, (std::vector<float>{0, 2, 1}));
+}
+
+TEST(WaveDataProperties, RelativeFilesAreTakenFromTheDataFolder) {
+    WaveDataProperties p;
+    p.dataFile = fs::path("waveforms") / "RESP.csv";
+    EXPECT_EQ(p.ResolvedDataFile(), platform::DataPath(fs::path("waveforms") / "RESP.csv"));
+    p.dataFile = "/abs/RESP.csv";
+    EXPECT_EQ(p.ResolvedDataFile(), fs::path("/abs/RESP.csv"));
 }
 
 TEST_F(WaveDataLoad, LoadingAgainReplacesTheListsInsteadOfAppending) {
