@@ -2,6 +2,7 @@
 
 #include "platform/FadeGroup.h"
 #include "platform/Graphic.h"
+#include "platform/Layout.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Scene.h"
@@ -42,6 +43,16 @@ void DrawNode(cairo_t* cr, Node& node, const cairo_matrix_t& parent, const cairo
     if (FadeGroup* g = GroupOf(node)) alpha = g->ignoreParentGroups ? g->alpha() : alpha * g->alpha();
     if (alpha <= 0.001f) return;
     const Vec2 size = node.rect().size();
+    bool clipped = false;
+    for (auto& c : node.components())
+        if (dynamic_cast<ClipRect*>(c.get()) && c->isActive()) clipped = true;
+    if (clipped) {
+        cairo_save(cr);
+        cairo_set_matrix(cr, &m);
+        const Vec2 lo = node.rect().localMin();
+        cairo_rectangle(cr, lo.x, lo.y, size.x, size.y);
+        cairo_clip(cr);
+    }
     for (auto& c : node.components()) {
         auto* g = dynamic_cast<Graphic*>(c.get());
         if (!g || !g->isActive()) continue;
@@ -56,6 +67,7 @@ void DrawNode(cairo_t* cr, Node& node, const cairo_matrix_t& parent, const cairo
         cairo_restore(cr);
     }
     for (auto& ch : node.children()) DrawNode(cr, *ch, m, canvas, ppu, alpha);
+    if (clipped) cairo_restore(cr);
 }
 
 struct Fit {
@@ -69,13 +81,17 @@ Fit FitCanvas(int w, int h, Vec2 canvas) {
 
 cairo_matrix_t LocalToCanvas(const Node& node) {
     cairo_matrix_t m;
-    if (node.parent()) m = LocalToCanvas(*node.parent());
-    else cairo_matrix_init_identity(&m);
+    if (node.parent())
+        m = LocalToCanvas(*node.parent());
+    else
+        cairo_matrix_init_identity(&m);
     ApplyPlacement(m, node);
     return m;
 }
 
-Renderer::Renderer(int width, int height) : m_width(0), m_height(0) { Resize(width, height); }
+Renderer::Renderer(int width, int height) : m_width(0), m_height(0) {
+    Resize(width, height);
+}
 
 Renderer::~Renderer() {
     if (m_surface) cairo_surface_destroy(m_surface);
@@ -116,7 +132,8 @@ Renderer::Pixel Renderer::PixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return {0, 0, 0, 0};
     const unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
-    const auto px = *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4);
+    const auto px = *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride +
+                                                            static_cast<std::ptrdiff_t>(x) * 4);
     const int a = (px >> 24) & 255;
     auto un = [&](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
     return {un((px >> 16) & 255), un((px >> 8) & 255), un(px & 255), a};

@@ -2,6 +2,7 @@
 
 #include "platform/FadeGroup.h"
 #include "platform/Graphic.h"
+#include "platform/Layout.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Pointer.h"
@@ -40,6 +41,8 @@ Node* Hit(Node& n, const cairo_matrix_t& parent, Vec2 p) {
     if (FadeGroup* g = GroupOn(n); g && !g->blocksRaycasts) return nullptr;
     cairo_matrix_t m = LocalToCanvas(n);
     (void)parent;
+    for (auto& c : n.components())
+        if (dynamic_cast<ClipRect*>(c.get()) && c->isActive() && !Inside(n, m, p)) return nullptr;
     const auto& kids = n.children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         if (Node* h = Hit(**it, m, p)) return h;
@@ -95,8 +98,10 @@ void UiInput::PointerDown(Vec2 canvas, int pointer) {
 void UiInput::PointerMove(Vec2 canvas, int pointer) {
     auto it = m_presses.find(pointer);
     if (it != m_presses.end()) {
-        if (Component* c = it->second.owner.get()) it->second.target->OnPointerDrag(ToLocal(c->node(), canvas));
-        else m_presses.erase(it);
+        if (Component* c = it->second.owner.get())
+            it->second.target->OnPointerDrag(ToLocal(c->node(), canvas));
+        else
+            m_presses.erase(it);
         return;
     }
     if (pointer != 0) return;
@@ -123,6 +128,15 @@ void UiInput::PointerUp(Vec2 canvas, int pointer) {
     press.target->OnPointerUp(ToLocal(c->node(), canvas), over == press.target);
 }
 
+bool UiInput::Wheel(Vec2 canvas, float steps) {
+    for (Node* n = HitTest(canvas); n; n = n->parent())
+        if (auto* view = n->GetComponent<ScrollView>(); view && view->acceptsPointer() && Interactable(n)) {
+            view->Scroll(-steps * view->wheelStep);
+            return true;
+        }
+    return false;
+}
+
 void UiInput::BindKey(std::string key, Node* node, std::string operation) {
     Binding b;
     b.node = Handle<Node>(node);
@@ -137,7 +151,9 @@ void UiInput::BindKey(std::string key, std::function<void()> action) {
     m_bindings.emplace(std::move(key), std::move(b));
 }
 
-void UiInput::UnbindKey(const std::string& key) { m_bindings.erase(key); }
+void UiInput::UnbindKey(const std::string& key) {
+    m_bindings.erase(key);
+}
 
 bool UiInput::KeyDown(const std::string& key) {
     auto [first, last] = m_bindings.equal_range(key);

@@ -22,8 +22,12 @@ namespace {
 Renderer::Pixel At(const Renderer& r, float x, float y) {
     return r.PixelAt(static_cast<int>(x), static_cast<int>(800 - y));
 }
-bool IsRed(Renderer::Pixel p) { return p.r > 200 && p.g < 40 && p.b < 40; }
-bool IsBlack(Renderer::Pixel p) { return p.r < 10 && p.g < 10 && p.b < 10; }
+bool IsRed(Renderer::Pixel p) {
+    return p.r > 200 && p.g < 40 && p.b < 40;
+}
+bool IsBlack(Renderer::Pixel p) {
+    return p.r < 10 && p.g < 10 && p.b < 10;
+}
 } // namespace
 
 // ---------------------------------------------------------------- polyline
@@ -36,9 +40,8 @@ TEST(Polyline, FillBetweenRules) {
     // 10 points; the rule moves points strictly between previous and index only when
     // previous is in 0..count-2, index in the line, and the sweep did not wrap to 0.
     const Case cases[] = {
-        {6, 2, true},   {2, 6, true},   {9, 0, true},  {1, 0, false}, // neighbours: nothing between
-        {6, -1, false}, {6, 9, false},  {10, 2, false}, {-1, 2, false},
-        {0, 5, false},  {0, 0, false},
+        {6, 2, true},   {2, 6, true},  {9, 0, true},   {1, 0, false}, // neighbours: nothing between
+        {6, -1, false}, {6, 9, false}, {10, 2, false}, {-1, 2, false}, {0, 5, false}, {0, 0, false},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -319,8 +322,8 @@ TEST(Input, KeyboardShortcutRunsNamedOperationAndSliderFollowsDrag) {
     slider.wholeNumbers(true);
     std::vector<float> seen;
     slider.OnValueChanged.Subscribe([&](float v) { seen.push_back(v); });
-    rig.input.PointerDown({500, 120}); // a quarter along
-    rig.input.PointerMove({700, 120}); // three quarters
+    rig.input.PointerDown({500, 120});  // a quarter along
+    rig.input.PointerMove({700, 120});  // three quarters
     rig.input.PointerMove({2000, 120}); // beyond the end
     rig.input.PointerUp({2000, 120});
     EXPECT_EQ(seen, (std::vector<float>{55, 105, 130}));
@@ -379,12 +382,12 @@ TEST(Rendering, DenseTraceKeepsItsWidthOnSpikesAndFlatPartsAndHonoursAlpha) {
     for (int k = 0; k < 400; ++k) line.SetPoint(k, {static_cast<float>(k), k == 200 ? 250.0f : 50.0f});
     Renderer r(1280, 800);
     r.Render(scene);
-    EXPECT_EQ(At(r, 150, 150).g, 255);      // on the flat part (canvas y 150 = 100 + 50)
-    EXPECT_LT(At(r, 150, 154).g, 10);       // above it: the line is 3 units thick
+    EXPECT_EQ(At(r, 150, 150).g, 255); // on the flat part (canvas y 150 = 100 + 50)
+    EXPECT_LT(At(r, 150, 154).g, 10);  // above it: the line is 3 units thick
     EXPECT_LT(At(r, 150, 146).g, 10);
-    EXPECT_EQ(At(r, 300, 300).g, 255);      // up the spike
-    EXPECT_GT(At(r, 301, 300).g, 100);      // the spike is wider than one pixel
-    EXPECT_LT(At(r, 300, 356).g, 10);       // above its tip
+    EXPECT_EQ(At(r, 300, 300).g, 255); // up the spike
+    EXPECT_GT(At(r, 301, 300).g, 100); // the spike is wider than one pixel
+    EXPECT_LT(At(r, 300, 356).g, 10);  // above its tip
     group.alpha(0.5f);
     r.Render(scene);
     EXPECT_NEAR(At(r, 150, 150).g, 128, 2);
@@ -429,4 +432,57 @@ TEST(Rendering, MaterialOffsetScrollsTheTraceMaskAndLineStripDrawsInItsNodePlane
     EXPECT_TRUE(IsRed(At(r, 790, 400)));   // 10 local units x 20 = 200 canvas units long
     EXPECT_TRUE(IsBlack(At(r, 650, 405))); // but only 4 canvas units wide
     EXPECT_THROW(ls.GetPosition(2), std::out_of_range);
+}
+
+#include "platform/Layout.h"
+
+TEST(Layout, ScrollViewStacksClipsAndScrollsItsContent) {
+    Scene scene;
+    UiInput input(scene);
+    Node& view = scene.CreateNode("view");
+    view.rect().SetBottomLeft(100, 100, 300, 200);
+    view.AddComponent<ClipRect>();
+    auto& scroll = view.AddComponent<ScrollView>();
+    Node& content = view.CreateChild("content");
+    auto& layout = content.AddComponent<VerticalLayout>();
+    scroll.content = &content;
+    std::vector<Button*> rows;
+    for (int i = 0; i < 10; ++i) {
+        Node& row = content.CreateChild("row" + std::to_string(i));
+        row.rect().sizeDelta = {10, 50};
+        row.AddComponent<ImageView>().color(Color::Red());
+        rows.push_back(&row.AddComponent<Button>());
+    }
+    scene.Step(0.02);
+    EXPECT_FLOAT_EQ(content.rect().height(), 10 * 50 + 9 * layout.spacing);
+    EXPECT_FLOAT_EQ(rows[3]->node().rect().width(), 300);
+    EXPECT_FLOAT_EQ(scroll.maxOffset(), content.rect().height() - 200);
+
+    // Row 0 fills the top 50 units of the view; row 4 starts 232 down, below the view's bottom.
+    EXPECT_EQ(input.HitTest({150, 275}), &rows[0]->node());
+    EXPECT_EQ(input.HitTest({150, 50}), nullptr); // under the view: clipped away
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_TRUE(IsRed(At(r, 150, 275)));
+    EXPECT_TRUE(IsBlack(At(r, 150, 60)));
+
+    EXPECT_TRUE(input.Wheel({150, 200}, -2)); // two steps down the list
+    EXPECT_FLOAT_EQ(scroll.offset(), 2 * scroll.wheelStep);
+    scroll.offset(1e6f);
+    EXPECT_FLOAT_EQ(scroll.offset(), scroll.maxOffset());
+    scene.Step(0.02);
+    EXPECT_EQ(input.HitTest({150, 125}), &rows[9]->node()); // the last row sits at the bottom
+
+    // Dragging in the gap between rows scrolls; pressing a row presses the row.
+    scroll.offset(0);
+    scene.Step(0.02);
+    EXPECT_EQ(input.HitTest({150, 246}), &view); // 54 units down: between rows 0 and 1
+    input.PointerDown({150, 246});
+    input.PointerMove({150, 346});
+    input.PointerUp({150, 346});
+    EXPECT_FLOAT_EQ(scroll.offset(), 100);
+    scene.Step(0.02);
+    input.PointerDown({150, 275});
+    EXPECT_TRUE(rows[2]->isPressed()); // rows 0 and 1 have moved up out of the view
+    input.PointerUp({150, 275});
 }

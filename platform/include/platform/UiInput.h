@@ -29,6 +29,9 @@ public:
     void PointerDown(Vec2 canvas, int pointer = 0);
     void PointerMove(Vec2 canvas, int pointer = 0);
     void PointerUp(Vec2 canvas, int pointer = 0);
+    // Mouse wheel: positive steps scroll up (towards the top of the content). True when a
+    // scroll view under the pointer took it.
+    bool Wheel(Vec2 canvas, float steps);
 
     // Key names are lower case ("space", "a", "f1", "escape", "return").
     // Request(operation) on the node when the key goes down; the whole scene when node is null.

@@ -149,10 +149,13 @@ int RunWindow(App& app, const WindowOptions& o) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
-            case SDL_QUIT: app.Quit(); break;
+            case SDL_QUIT:
+                app.Quit();
+                break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-                    app.input().PointerDown(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)), 0);
+                    app.input().PointerDown(toCanvas(static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                                            0);
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
@@ -160,21 +163,33 @@ int RunWindow(App& app, const WindowOptions& o) {
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which != SDL_TOUCH_MOUSEID)
-                    app.input().PointerMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)), 0);
+                    app.input().PointerMove(toCanvas(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
+                                            0);
                 break;
+            case SDL_MOUSEWHEEL: {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                const float dy = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+                app.input().Wheel(toCanvas(static_cast<float>(mx), static_cast<float>(my)), dy);
+                break;
+            }
             case SDL_FINGERDOWN:
-                app.input().PointerDown(fingerToCanvas(e.tfinger.x, e.tfinger.y), 1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
+                app.input().PointerDown(fingerToCanvas(e.tfinger.x, e.tfinger.y),
+                                        1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
                 break;
             case SDL_FINGERMOTION:
-                app.input().PointerMove(fingerToCanvas(e.tfinger.x, e.tfinger.y), 1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
+                app.input().PointerMove(fingerToCanvas(e.tfinger.x, e.tfinger.y),
+                                        1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
                 break;
             case SDL_FINGERUP:
-                app.input().PointerUp(fingerToCanvas(e.tfinger.x, e.tfinger.y), 1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
+                app.input().PointerUp(fingerToCanvas(e.tfinger.x, e.tfinger.y),
+                                      1 + static_cast<int>(e.tfinger.fingerId & 0xffff));
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) app.input().KeyDown(KeyName(e.key.keysym.sym));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
 
