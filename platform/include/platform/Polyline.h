@@ -13,6 +13,7 @@ namespace platform {
 
 class Polyline : public Graphic {
 public:
+    Polyline() { raycastTarget = false; } // a trace never swallows a press meant for what lies under it
     float lineThickness = 2;
     bool relativeSize = false;
     MaterialPtr material;
