@@ -20,6 +20,8 @@ namespace {
 constexpr std::size_t kMaxInflatedBytes = nrbf::Limits{}.maxStreamBytes;
 
 std::vector<std::uint8_t> gunzip(std::span<const std::uint8_t> data) {
+    if (data.size() > kMaxInflatedBytes)
+        throw std::runtime_error("the gzip stream is larger than " + std::to_string(kMaxInflatedBytes) + " bytes");
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("zlib could not be initialised");
     std::vector<std::uint8_t> out;
