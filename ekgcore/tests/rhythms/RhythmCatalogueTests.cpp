@@ -104,6 +104,7 @@ TEST(RhythmCatalogue, UndecodableResourcesFailWithTheLoadError) {
         {"corrupted gzip", corrupt},
         {"gzip of text", gzip({'h', 'e', 'l', 'l', 'o'})},
         {"another class", gzip(waveStream("X", "Y", {}, "EKGCore.WavePropertyDefinition"))},
+        {"inflates past the stream limit", gzip(std::vector<std::uint8_t>(17u << 20, 0))},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
