@@ -234,8 +234,14 @@ NetworkObject& NetworkManager::CreateObject(std::uint32_t netId, bool owned, std
 void NetworkManager::DestroyObject(std::uint32_t netId) {
     auto it = m_objects.find(netId);
     if (it == m_objects.end()) return;
-    if (onObjectDespawned) onObjectDespawned(*it->second);
+    if (onObjectDespawned && it->second->m_announced) onObjectDespawned(*it->second);
     m_objects.erase(netId);
+}
+
+void NetworkManager::AnnounceIfComplete(NetworkObject& object) {
+    if (object.m_announced || !object.m_awaitingFull.empty()) return;
+    object.m_announced = true;
+    if (onObjectSpawned) onObjectSpawned(object);
 }
 
 void NetworkManager::DestroyAllObjects() {
@@ -639,7 +645,7 @@ void NetworkManager::HostHello(Peer& peer, const HelloFrame& hello) {
     for (const auto& f : FullSyncFrames(object)) SendToReady(f, peer.id);
     Log::Info("Connection {} is ready with link object {}", peer.id, object.m_netId);
     std::uint32_t id = peer.id;
-    if (onObjectSpawned) onObjectSpawned(object);
+    AnnounceIfComplete(object);
     if (onPeerConnected) onPeerConnected(id, object);
 }
 
@@ -707,7 +713,10 @@ void NetworkManager::ClientReceive(std::span<const std::uint8_t> data) {
                 throw DecodeError(fmt::format("link object {} spawned twice", spawn->objectId));
             if (spawn->owned && OwnedObject()) throw DecodeError("a second owned link object");
             auto& object = CreateObject(spawn->objectId, spawn->owned, 0);
-            if (onObjectSpawned) onObjectSpawned(object);
+            // The host sends the full updates right behind the spawn; wait for them.
+            for (auto id : m_componentOrder)
+                if (!m_components[id].vars.empty()) object.m_awaitingFull.push_back(id);
+            AnnounceIfComplete(object);
         } else if (auto* despawn = std::get_if<DespawnFrame>(&frame)) {
             if (!m_objects.contains(despawn->objectId))
                 throw DecodeError(fmt::format("despawn of unknown link object {}", despawn->objectId));
@@ -773,6 +782,10 @@ void NetworkManager::ApplySync(const SyncFrame& frame) {
     for (std::size_t k = 0; k < indices.size(); ++k) state.values[indices[k]] = frame.values[k];
     if (onSyncVarChanged)
         for (auto i : indices) onSyncVarChanged(*object, info.name, i);
+    if (frame.full) {
+        std::erase(object->m_awaitingFull, frame.componentId);
+        AnnounceIfComplete(*object);
+    }
 }
 
 } // namespace platform::net

@@ -54,13 +54,22 @@ struct Peer {
         net->onClientDisconnect = [this](RefuseReason r) {
             ++disconnects;
             lastReason = r;
+            despawnedBeforeDisconnect = despawned.size();
         };
+        // What a link object's start code would read: its flags at the moment it appears.
+        net->onObjectSpawned = [this](NetworkObject& o) {
+            spawned.emplace_back(o.netId(), o.Get<bool>("Controller", "isAEDEnabled"));
+        };
+        net->onObjectDespawned = [this](NetworkObject& o) { despawned.push_back(o.netId()); };
         net->onSyncVarChanged = [this](NetworkObject&, const std::string&, std::size_t i) { changed.push_back(i); };
     }
     NetworkManager* operator->() { return net.get(); }
     std::unique_ptr<NetworkManager> net;
     std::vector<Received> commands, rpcs;
     std::vector<std::size_t> changed;
+    std::vector<std::pair<std::uint32_t, bool>> spawned; // object id, isAEDEnabled when announced
+    std::vector<std::uint32_t> despawned;
+    std::size_t despawnedBeforeDisconnect = 0;
     int connects = 0, disconnects = 0;
     RefuseReason lastReason = RefuseReason::None;
 };
@@ -204,6 +213,10 @@ TEST_F(Link, FlagsArriveInFullOnJoinAndThenAsPartialUpdates) {
     EXPECT_TRUE(seenByB->Get<bool>("Controller", "isAEDEnabled"));
     EXPECT_TRUE(seenByB->Get<bool>("Controller", "isRemoteActive"));
     EXPECT_EQ(b->changed.size(), 18u); // nine flags of each of the two objects
+    // Each object is announced with the host's values already in place, not the defaults.
+    using Spawned = std::pair<std::uint32_t, bool>;
+    EXPECT_EQ(b->spawned,
+              (std::vector<Spawned>{{copy->netId(), true}, {(*b)->OwnedObject()->netId(), false}}));
 
     // Setting a value it already has sends nothing.
     a->changed.clear();
@@ -311,9 +324,13 @@ TEST_F(Link, AClientReconnectsAfterTheHostRestarts) {
     auto a = Connected();
     auto peers = All({a.get()});
     (*host)->Stop();
+    std::uint32_t before = (*a)->OwnedObject()->netId();
     ASSERT_TRUE(PumpUntil(peers, [&] { return a->disconnects == 1; }));
     EXPECT_EQ(a->lastReason, RefuseReason::Shutdown);
+    // The link objects and their flags go with the link, each reported before the disconnection.
     EXPECT_TRUE((*a)->Objects().empty());
+    EXPECT_EQ(a->despawned, std::vector<std::uint32_t>{before});
+    EXPECT_EQ(a->despawnedBeforeDisconnect, 1u);
     EXPECT_FALSE((*a)->isActive());
 
     // A fresh host process on the same port.

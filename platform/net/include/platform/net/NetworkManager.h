@@ -84,6 +84,10 @@ private:
         std::uint64_t dirty = 0;
     };
     std::unordered_map<std::uint32_t, ComponentState> m_state; // by component id
+    // Client: components whose first full update has not arrived yet. The object is
+    // announced (onObjectSpawned) once this is empty, so it starts with the host's values.
+    std::vector<std::uint32_t> m_awaitingFull;
+    bool m_announced = false;
 };
 
 class NetworkManager {
@@ -154,10 +158,16 @@ public:
     void FlushSync();
 
     // ---- events ----
-    std::function<void()> onClientConnect;                              // client: handshake accepted
-    std::function<void(RefuseReason)> onClientDisconnect;               // client: link ended, refused or lost
-    std::function<void(NetworkObject&)> onObjectSpawned;                // both roles
-    std::function<void(NetworkObject&)> onObjectDespawned;              // both roles, before the object goes
+    std::function<void()> onClientConnect; // client: handshake accepted
+    // Client: link ended, refused or lost, or the connection attempt failed (then
+    // onClientConnect never ran). The role is already None, so StartClient may be called.
+    std::function<void(RefuseReason)> onClientDisconnect;
+    // Both roles. On a client it runs once the object's first full updates have arrived,
+    // so its synchronised variables already hold the host's values.
+    std::function<void(NetworkObject&)> onObjectSpawned;
+    // Both roles, before the object goes; also for every object when the link ends or
+    // Stop() is called. Only objects that onObjectSpawned announced are reported.
+    std::function<void(NetworkObject&)> onObjectDespawned;
     std::function<void(std::uint32_t, NetworkObject&)> onPeerConnected; // host: a device passed the handshake
     std::function<void(std::uint32_t)> onPeerDisconnected;              // host
     // Client: a synchronised variable changed (component name, variable index).
@@ -194,6 +204,7 @@ private:
     const ComponentInfo& FindComponent(std::string_view component) const;
     static void CheckArgs(const MessageInfo& info, const Args& args);
     NetworkObject& CreateObject(std::uint32_t netId, bool owned, std::uint32_t owner);
+    void AnnounceIfComplete(NetworkObject& object);
     void DestroyObject(std::uint32_t netId);
     void DestroyAllObjects();
 
