@@ -5,6 +5,7 @@
 #include "platform/Button.h"
 #include "platform/FadeGroup.h"
 #include "platform/ImageView.h"
+#include "platform/Layout.h"
 #include "platform/Label.h"
 #include "platform/Log.h"
 #include "platform/Polyline.h"
@@ -76,25 +77,30 @@ Label& Text(Node& parent, const char* name, float x, float y, float w, float h, 
     return l;
 }
 
-// A sweeping trace: one point per fixed step written at the sweep position, the points
-// between the last two writes joined, and a black bar wiping ahead of the newest point.
+// A sweeping trace: one point per fixed step, so every sample of the pass is drawn (two
+// samples on one point would drop peaks and make the R waves uneven), the points between
+// the last two writes joined, and a black bar wiping ahead of the newest point.
 struct Sweep {
     Polyline* line = nullptr;
     Node* eraser = nullptr;
     int last = 0;
 
-    void Setup(float width, float baseline) {
-        line->positionCount(static_cast<int>(width));
-        for (int k = 0; k < line->positionCount(); ++k) line->SetPoint(k, {static_cast<float>(k), baseline});
+    void Setup(float width, int points, float baseline) {
+        const int n = std::max(2, points);
+        line->positionCount(n);
+        for (int k = 0; k < n; ++k) line->SetPoint(k, {width * static_cast<float>(k) / static_cast<float>(n), baseline});
     }
-    void Write(float fraction, float y) {
+    void Write(int pos, float y) {
         const int n = line->positionCount();
-        const int pos = std::min(n - 1, static_cast<int>(fraction * n));
+        pos = std::clamp(pos, 0, n - 1);
         line->SetY(pos, y);
         // A fresh pass starts from its first point instead of joining across the wrap.
         line->FillBetween(pos, last);
+        // The old point just ahead lies under the eraser; levelling it keeps the join from the
+        // new trace to the old one from showing as a tick at the sweep head.
+        if (pos + 1 < n) line->SetY(pos + 1, y);
         last = pos;
-        eraser->rect().anchoredPosition.x = static_cast<float>(pos) + 2;
+        eraser->rect().anchoredPosition.x = line->GetX(pos) + 2;
         line->Redraw();
     }
 };
@@ -114,6 +120,7 @@ public:
     float rate = 72;
 
     static constexpr float kSweepSeconds = 5;
+    static constexpr float kLeadIINoise = 2;
     // The engine's samples span about -25..105 (an R wave near 100).
     static constexpr float kEcgBaseline = 78, kEcgGain = 1.6f;
     static constexpr float kPlethBaseline = 30, kPlethGain = 120;
@@ -139,10 +146,15 @@ public:
     }
 
     void OnStart() override {
-        ecg.Setup(ecg.line->node().rect().width(), kEcgBaseline);
-        pleth.Setup(pleth.line->node().rect().width(), kPlethBaseline);
+        // One point per fixed step of a pass.
+        const int points = static_cast<int>(std::lround(kSweepSeconds / clock().fixedDeltaTime()));
+        ecg.Setup(ecg.line->node().rect().width(), points, kEcgBaseline);
+        pleth.Setup(pleth.line->node().rect().width(), points, kPlethBaseline);
         EKGCore::LeadLayout layout{{EKGCore::EKGLeadPresets::LeadII()}};
         m_generator = std::make_unique<EKGCore::Generator>(layout);
+        // A bedside monitor filters its ECG; the engine's default interference on lead II is
+        // that of an unfiltered recording and makes the demo's beats look uneven.
+        m_generator->ekg().properties().GetProp("NoiseII").Value(kLeadIINoise);
         SetRate(rate);
         CallEvery("ToggleBanner", 0.0f, 2.5f);
     }
@@ -158,12 +170,11 @@ public:
             if (!m_reported) Log::Error("The demo trace could not be generated: {}", e.what());
             m_reported = true;
         }
-        m_sweep += dt / kSweepSeconds;
-        if (m_sweep >= 1) m_sweep = 0;
         const float h = ecg.line->node().rect().height();
-        ecg.Write(static_cast<float>(m_sweep), std::clamp(kEcgBaseline + static_cast<float>(mv) * kEcgGain, 4.0f, h - 4));
+        ecg.Write(m_sweep, std::clamp(kEcgBaseline + static_cast<float>(mv) * kEcgGain, 4.0f, h - 4));
         DetectBeat(static_cast<float>(mv));
-        pleth.Write(static_cast<float>(m_sweep), kPlethBaseline + kPlethGain * PlethAt(clock().timeAsDouble()));
+        pleth.Write(m_sweep, kPlethBaseline + kPlethGain * PlethAt(clock().timeAsDouble()));
+        m_sweep = (m_sweep + 1) % ecg.line->positionCount();
     }
 
     void OnFrame() override {
@@ -185,13 +196,14 @@ private:
     void DetectBeat(float mv) {
         const double now = clock().timeAsDouble();
         constexpr float kThreshold = 50;
-        if (mv > kThreshold && m_previous <= kThreshold && now - m_lastBeat > 0.25) {
-            if (m_lastBeat > 0) {
+        if (mv > kThreshold && m_previous <= kThreshold && (!m_beatSeen || now - m_lastBeat > 0.25)) {
+            if (m_beatSeen) {
                 const double interval = now - m_lastBeat;
                 m_interval = m_interval > 0 ? 0.7 * m_interval + 0.3 * interval : interval;
                 if (heartRate) heartRate->text(std::to_string(static_cast<int>(std::lround(60.0 / m_interval))));
             }
             m_lastBeat = now;
+            m_beatSeen = true;
             m_previousPulse = m_pulseStart;
             m_pulseStart = now + 0.18; // the pulse reaches the finger a little after the R wave
             if (heart) {
@@ -230,9 +242,10 @@ private:
     }
 
     std::unique_ptr<EKGCore::Generator> m_generator;
-    double m_sweep = 0;
+    int m_sweep = 0;
     float m_previous = 0;
     double m_lastBeat = 0;
+    bool m_beatSeen = false;
     double m_interval = 0;
     double m_pulseStart = 0;
     double m_previousPulse = 0;
@@ -271,6 +284,7 @@ void BuildDemoScene(App& app, const Settings& settings) {
 
         // ECG trace.
         Node& ecgArea = Box(root, "EcgArea", 12, 470, 900, 270, kPanel);
+        ecgArea.AddComponent<ClipRect>(); // the eraser leaves the strip at the end of a pass
         Node& ecgLine = ecgArea.CreateChild("EcgTrace");
         ecgLine.rect().SetBottomLeft(0, 0, 900, 270);
         mon.ecg.line = &ecgLine.AddComponent<Polyline>();
@@ -281,6 +295,7 @@ void BuildDemoScene(App& app, const Settings& settings) {
 
         // Pleth trace.
         Node& plethArea = Box(root, "PlethArea", 12, 262, 900, 196, kPanel);
+        plethArea.AddComponent<ClipRect>();
         Node& plethLine = plethArea.CreateChild("PlethTrace");
         plethLine.rect().SetBottomLeft(0, 0, 900, 196);
         mon.pleth.line = &plethLine.AddComponent<Polyline>();
