@@ -413,13 +413,17 @@ TEST_F(Link, APeerThatNeverSaysHelloIsDisconnected) {
     EXPECT_TRUE(log.Contains("sent no handshake in time"));
 }
 
-TEST_F(Link, AnOversizedFrameIsNeverDeliveredAndOtherDevicesCarryOn) {
+TEST_F(Link, AnOversizedFrameEndsTheSendersLinkAndOtherDevicesCarryOn) {
     auto s = LoopbackSettings();
     s.maxFrameSize = 4096;
+    s.timeoutMs = 800;
     Peer small(s);
     ASSERT_TRUE(small->StartHost());
     std::uint16_t smallPort = small->hostPort();
+    int gone = 0;
+    small->onPeerDisconnected = [&](std::uint32_t) { ++gone; };
     RawPeer raw;
+    raw.SetTimeout(s.timeoutMs); // a sender whose link gives up like a manager's
     raw.Connect(smallPort);
     auto other = std::make_unique<Peer>(s); // one installation, one limit
     ASSERT_TRUE((*other)->StartClient("127.0.0.1", smallPort));
@@ -435,17 +439,22 @@ TEST_F(Link, AnOversizedFrameIsNeverDeliveredAndOtherDevicesCarryOn) {
         if (o->netId() != (*other)->OwnedObject()->netId()) rawObject = o->netId();
     const std::uint32_t add = MessageId("Controller", "CmdAddDevice");
     raw.Send(EncodeFrame(MessageFrame{true, rawObject, add, {std::string(10000, 'x'), std::string(), std::string()}}));
+    // The transport never acknowledges it, so nothing behind it is delivered either.
+    raw.Send(EncodeFrame(MessageFrame{true, rawObject, MessageId("Controller", "CmdSeq"), {std::int32_t{1}}}));
     // A device cannot send one either: it is refused before it leaves.
     LogCapture log;
     EXPECT_FALSE((*other)->OwnedObject()->SendCommand("Controller", "CmdAddDevice",
                                                       {std::string(5000, 'y'), std::string(), std::string()}));
     EXPECT_TRUE(log.Contains("was not sent: the maximum is 4096"));
     (*other)->OwnedObject()->SendCommand("Controller", "CmdSeq", {std::int32_t{5}});
+    // The sender's link ends within its time-out, and the host then lets go of its object.
     ASSERT_TRUE(PumpUntil(
-        peers, [&] { return !small.commands.empty(); }, 5000, service));
-    PumpFor(peers, 300, service);
+        peers, [&] { return raw.disconnected && gone == 1; }, 8000, service));
+    EXPECT_EQ(small->Objects().size(), 1u);
+    EXPECT_TRUE((*other)->isConnected());
     ASSERT_EQ(small.commands.size(), 1u);
     EXPECT_EQ(small.commands[0].message, "CmdSeq");
+    EXPECT_EQ(small.commands[0].sender, (*other)->connectionId());
 }
 
 // The device checks the host's frames as strictly as the host checks the device's.

@@ -64,68 +64,15 @@ inline void PumpFor(const std::vector<NetworkManager*>& managers, int ms, const 
         managers, [] { return false; }, ms, extra);
 }
 
-// A bare ENet client that speaks bytes, not frames.
-class RawPeer {
+// A bare ENet endpoint that speaks bytes, not frames: a device (RawPeer) or a
+// controller (RawHost) that sends whatever a test needs.
+class RawEndpoint {
 public:
-    RawPeer() {
-        enet_initialize();
-        m_host = enet_host_create(nullptr, 1, 1, 0, 0);
-    }
-    ~RawPeer() {
+    RawEndpoint(const RawEndpoint&) = delete;
+    RawEndpoint& operator=(const RawEndpoint&) = delete;
+    ~RawEndpoint() {
         if (m_peer && connected) enet_peer_disconnect_now(m_peer, 0);
         if (m_host) enet_host_destroy(m_host);
-    }
-    void Connect(std::uint16_t port) {
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        a.port = port;
-        m_peer = enet_host_connect(m_host, &a, 1, 0);
-    }
-    void Send(const std::vector<std::uint8_t>& bytes) {
-        enet_peer_send(m_peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(m_host);
-    }
-    void Service() {
-        ENetEvent e;
-        while (enet_host_service(m_host, &e, 0) > 0) {
-            if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-            if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
-                connected = false;
-                disconnected = true;
-                disconnectData = e.data;
-            }
-            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                received.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
-                enet_packet_destroy(e.packet);
-            }
-        }
-    }
-    bool connected = false;
-    bool disconnected = false;
-    std::uint32_t disconnectData = 0;
-    std::vector<std::vector<std::uint8_t>> received;
-
-private:
-    ENetHost* m_host = nullptr;
-    ENetPeer* m_peer = nullptr;
-};
-
-// A bare ENet host that plays a controller sending whatever bytes a test needs.
-class RawHost {
-public:
-    RawHost() {
-        enet_initialize();
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        a.port = 0;
-        m_host = enet_host_create(&a, 4, 1, 0, 0);
-        ENetAddress bound{};
-        enet_socket_get_address(m_host->socket, &bound);
-        port = bound.port;
-    }
-    ~RawHost() {
-        if (m_peer && connected) enet_peer_disconnect_now(m_peer, 0);
-        enet_host_destroy(m_host);
     }
     void Send(const std::vector<std::uint8_t>& bytes) {
         enet_peer_send(m_peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -137,6 +84,7 @@ public:
             if (e.type == ENET_EVENT_TYPE_CONNECT) {
                 connected = true;
                 m_peer = e.peer;
+                if (m_timeoutMs) enet_peer_timeout(m_peer, 0, m_timeoutMs, m_timeoutMs);
             }
             if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
                 connected = false;
@@ -149,15 +97,48 @@ public:
             }
         }
     }
-    std::uint16_t port = 0;
+    // Gives up on the link after this long without acknowledgements, as a manager does
+    // (ENet's own default is 5 to 30 s).
+    void SetTimeout(std::uint32_t ms) {
+        m_timeoutMs = ms;
+        if (m_peer) enet_peer_timeout(m_peer, 0, ms, ms);
+    }
+    std::uint16_t port = 0; // RawHost: where it listens
     bool connected = false;
     bool disconnected = false;
     std::uint32_t disconnectData = 0;
     std::vector<std::vector<std::uint8_t>> received;
 
-private:
+protected:
+    explicit RawEndpoint(bool listen) {
+        enet_initialize();
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = 0;
+        m_host = enet_host_create(listen ? &a : nullptr, listen ? 4 : 1, 1, 0, 0);
+        ENetAddress bound{};
+        if (listen && enet_socket_get_address(m_host->socket, &bound) == 0) port = bound.port;
+    }
     ENetHost* m_host = nullptr;
     ENetPeer* m_peer = nullptr;
+    std::uint32_t m_timeoutMs = 0;
+};
+
+class RawPeer : public RawEndpoint {
+public:
+    RawPeer() : RawEndpoint(false) {}
+    void Connect(std::uint16_t hostPort) {
+        ENetAddress a{};
+        enet_address_set_host_ip(&a, "127.0.0.1");
+        a.port = hostPort;
+        m_peer = enet_host_connect(m_host, &a, 1, 0);
+        if (m_timeoutMs) enet_peer_timeout(m_peer, 0, m_timeoutMs, m_timeoutMs);
+    }
+};
+
+class RawHost : public RawEndpoint {
+public:
+    RawHost() : RawEndpoint(true) {}
 };
 
 } // namespace nettest
