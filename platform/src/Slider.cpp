@@ -61,8 +61,10 @@ void Slider::Draw(DrawContext& ctx) {
     const float a = ctx.alpha * m_color.a * tint.a;
     if (a <= 0) return;
     const double h = ctx.size.y, w = ctx.size.x;
+    // The track spans the rectangle exactly as the pointer maps onto it, so the handle sits
+    // under the finger that moves it (at the ends it overhangs the rectangle by its radius).
     const double track = std::max(4.0, h * 0.25), cy = ctx.min.y + h / 2, r = h * 0.42;
-    const double x0 = ctx.min.x + r, x1 = ctx.min.x + w - r;
+    const double x0 = ctx.min.x, x1 = ctx.min.x + w;
     const double hx = x0 + (x1 - x0) * normalizedValue();
     auto set = [&](const Color& c) {
         const Color t = c * tint;

@@ -331,6 +331,34 @@ TEST(Input, KeyboardShortcutRunsNamedOperationAndSliderFollowsDrag) {
     EXPECT_EQ(slider.value(), 64);
 }
 
+// Pressing where the handle is drawn leaves the value where it is.
+TEST(Input, SliderHandleIsDrawnWhereThePointerPutsIt) {
+    for (float start : {0.0f, 25.0f, 80.0f, 100.0f}) {
+        Scene scene;
+        UiInput input{scene};
+        Node& s = scene.CreateNode("slider");
+        s.rect().SetBottomLeft(400, 100, 400, 40);
+        auto& slider = s.AddComponent<Slider>();
+        slider.maxValue(100);
+        slider.trackColor = slider.fillColor = {0, 0, 1, 1};
+        slider.handleColor = {1, 0, 0, 1};
+        slider.SetValueWithoutNotify(start);
+        scene.Step(0.02);
+        Renderer r(1280, 800);
+        r.Render(scene);
+        int first = -1, last = -1;
+        for (int x = 300; x < 900; ++x)
+            if (IsRed(At(r, static_cast<float>(x), 120))) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << start;
+        input.PointerDown({(first + last + 1) / 2.0f, 120});
+        input.PointerUp({(first + last + 1) / 2.0f, 120});
+        EXPECT_NEAR(slider.value(), start, 0.5f) << start;
+    }
+}
+
 // ---------------------------------------------------------------- headless app
 
 TEST(Headless, RunsSimulatedTimeAndWritesScreenshots) {
