@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "CoreTestSupport.h"
@@ -79,6 +80,17 @@ TEST(Core, RequestLoopEqualsDirectPassesBitForBit) {
                 fast.UpdateLayout(twelveRows());
                 direct.UpdateLayout(twelveRows());
                 relaid = true;
+            }
+            // Between requests the lead levels, noise speeds and shape values
+            // change while parts run; both must pick them up at the next sample.
+            if (std::uniform_int_distribution<int>(0, 2)(cut) == 0) {
+                const char* names[] = {"St2",      "StV4",   "PrAVF",   "PrV1",  "NoiseV1",
+                                       "NoiseII2", "NoiseF", "NoiseFB", "TAxis", "PH"};
+                const char* name = names[std::uniform_int_distribution<std::size_t>(0, std::size(names) - 1)(cut)];
+                auto& prop = fast.properties().GetProp(name);
+                const double value = std::uniform_real_distribution<double>(prop.Min(), prop.Max())(cut);
+                prop.Value(value);
+                direct.properties().GetProp(name).Value(value);
             }
             const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 4000)(cut);
             const auto got = fast.GetVoltages(static_cast<double>(n) * c.interval, c.interval);

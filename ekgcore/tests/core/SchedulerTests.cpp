@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "CoreTestSupport.h"
 #include "ekgcore/EKG.h"
@@ -429,4 +431,86 @@ TEST(Scheduler, DrawOrderOfTheFirstBeat) {
     const std::size_t used = 28 + 3 * static_cast<std::size_t>(next - windowOpen);
     EXPECT_DOUBLE_EQ(c.ekg.timingGlobals().TpTime, tp - (tp * 0.5 - tp * r[28]) * 0.13);
     EXPECT_EQ(c.props().IseedProp().RandomValue(), r[used + 1]);
+}
+
+// The first step's draws for the other ways a beat can start or fail. Premature
+// P waves take the bookkeeping's two draws before their own; a failed sinus P
+// draws once, a failed atrial pacer twice; a premature ventricular complex
+// spreads its shape with 14 draws in the complex's order.
+TEST(Scheduler, DrawOrderOfEctopicAndFailedBeats) {
+    EKGData::SubtractiveRandom replay(777);
+    std::vector<double> r(1, 0.0); // r[1] is the first draw
+    for (int i = 0; i < 100; ++i) r.push_back(replay.Sample());
+    const double always = 1e9; // a chance per RR that fires in every open step
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> settings;
+        int nextDraw; // index of the draw the stream gives after the first step
+    };
+    const Case cases[] = {
+        // PJC (r1), bookkeeping (r2, r3), PAC chance (r4).
+        {"junctional", {{"PJCChance", always}, {"AVariation", 0.1}}, 5},
+        // PJC chance (r1), PAC (r2), bookkeeping (r3, r4), the premature P (r5..r9).
+        {"atrial", {{"PACChance", always}, {"AVariation", 0.1}, {"PACVariation", 0.5}}, 10},
+        // Ectopic chances (r1, r2), P success (r3) fails; the ventricular chance (r4).
+        {"failed sinus P", {{"PSuccess", 1}}, 5},
+        // ... P success (r3), pacer success (r4) fails; the ventricular chance (r5).
+        {"failed atrial pacer", {{"PaSuccess", 1}}, 6},
+        // After a failed P the T window is open: the ventricular draw (r4) fires
+        // on the ratio and the complex takes r5..r18.
+        {"premature ventricular", {{"PSuccess", 1}, {"PVCRatio", 1e-6}, {"PVCVariation", 0.3}}, 19},
+    };
+    for (const auto& c : cases) {
+        Core core;
+        for (const auto& [name, value] : c.settings) core.set(name, value);
+        core.rec.Run(1);
+        const auto& t = core.ekg.timingGlobals();
+        EXPECT_EQ(core.props().IseedProp().RandomValue(), r[c.nextDraw]) << c.name;
+
+        const std::string name = c.name;
+        if (name == "junctional" || name == "atrial") {
+            const int a = name == "junctional" ? 2 : 3;
+            EXPECT_DOUBLE_EQ(t.ExtraPR, r[a] * 0.1 * 157 * 0.5 - r[a + 1] * 0.1 * 157 * 0.5) << c.name;
+            const auto p = core.rec.Of(List::Waves, PartKind::PWave);
+            ASSERT_EQ(p.size(), 1u) << c.name;
+            if (name == "junctional") {
+                EXPECT_DOUBLE_EQ(p[0]->duration, 100 / 1.5);
+                EXPECT_EQ(p[0]->axis, 180);
+                // The P clock starts ahead by Pr / 1.4 and has run one step.
+                EXPECT_DOUBLE_EQ(t.TimeSinceP, 157 / 1.4 + 1);
+            } else {
+                EXPECT_DOUBLE_EQ(p[0]->duration, 12 + 0.5 * (r[5] - r[6]) * 12);
+                EXPECT_DOUBLE_EQ(p[0]->axis, 100 + (r[7] * 90 * 0.5 - r[8] * 90 * 0.5));
+                EXPECT_DOUBLE_EQ(p[0]->height, 1 + r[9] * 0.5 * 1);
+            }
+            EXPECT_TRUE(core.rec.Steps(List::Dips, PartKind::PDivet).empty()) << c.name;
+        }
+        if (name.starts_with("failed")) {
+            EXPECT_TRUE(t.Waves.empty()) << c.name;
+            EXPECT_NEAR(t.TimeSinceT, 759.4936708860759 - 98 - 195 - 157, 1e-9) << c.name;
+        }
+        if (name == "premature ventricular") {
+            ASSERT_EQ(t.Waves.size(), 1u);
+            const auto* q = dynamic_cast<const WaveParts::QRS*>(t.Waves[0].get());
+            ASSERT_NE(q, nullptr);
+            const double v = 0.3;
+            EXPECT_DOUBLE_EQ(q->rTime, (r[5] - r[6]) * 0.5 * v + 0.26);
+            EXPECT_DOUBLE_EQ(q->sTime, (r[7] - r[8]) * 0.5 * v + 0.46);
+            EXPECT_DOUBLE_EQ(q->rRoundness, (r[9] - r[10]) * 0.5 * v + 0.29);
+            EXPECT_DOUBLE_EQ(q->sRoundness, (r[11] - r[12]) * 0.5 * v + 0.29);
+            const double rShift = r[13] * 90 * v - r[14] * 90 * v;
+            const double sShift = r[15] * 90 * v - r[16] * 90 * v;
+            EXPECT_EQ(q->axisArray, (std::array<double, 3>{0, 68 + rShift, 180 + sShift}));
+            EXPECT_EQ(q->axisArray2, (std::array<double, 3>{0, 30 + rShift, 180 + sShift}));
+            EXPECT_DOUBLE_EQ(q->duration, 165 + v * (r[17] - r[18]) * 165);
+            EXPECT_EQ(q->rHeight, 70);
+            EXPECT_EQ(q->sHeight, 50);
+            EXPECT_EQ(q->qHeight, 10);
+            EXPECT_TRUE(t.PVCT);
+            EXPECT_EQ(t.TimeSinceP, -1000000);
+            EXPECT_EQ(t.TimeSinceT, -1000000);
+            EXPECT_TRUE(t.NeedST && t.NeedT && t.CreatedQRS);
+        }
+    }
 }
