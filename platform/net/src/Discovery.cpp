@@ -65,15 +65,6 @@ std::optional<DiscoveryDatagram> Accept(const Datagram& d, DiscoveryKind expecte
     return out;
 }
 
-std::unique_ptr<UdpSocket> Open(const std::string& address, std::uint16_t port, bool reuse, const char* what) {
-    try {
-        return std::make_unique<UdpSocket>(address, port, true, reuse);
-    } catch (const std::exception& e) {
-        Log::Error("{} not started: {}", what, e.what());
-        return nullptr;
-    }
-}
-
 void SendToAll(UdpSocket& socket, const NetSettings& settings, std::uint16_t port, std::span<const std::uint8_t> bytes,
                const char* what) {
     for (const auto& address : settings.broadcastAddresses) {
@@ -114,15 +105,39 @@ DiscoveryDatagram DecodeDiscovery(std::span<const std::uint8_t> data) {
     return out;
 }
 
-// ---------------- DiscoveryClient ----------------
+// ---------------- DiscoveryEndpoint ----------------
 
-DiscoveryClient::DiscoveryClient(NetSettings settings) : m_settings(std::move(settings)) {}
-DiscoveryClient::~DiscoveryClient() = default;
+DiscoveryEndpoint::DiscoveryEndpoint(NetSettings settings) : m_settings(std::move(settings)) {}
+DiscoveryEndpoint::~DiscoveryEndpoint() = default;
+
+bool DiscoveryEndpoint::Open(std::uint16_t port, bool reuse, const char* what) {
+    m_socket.reset();
+    try {
+        m_socket = std::make_unique<UdpSocket>(m_settings.bindAddress, port, true, reuse);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("{} not started: {}", what, e.what());
+        return false;
+    }
+}
+
+void DiscoveryEndpoint::Stop() {
+    m_socket.reset();
+}
+
+bool DiscoveryEndpoint::isRunning() const {
+    return m_socket != nullptr;
+}
+
+std::uint16_t DiscoveryEndpoint::boundPort() const {
+    return m_socket ? m_socket->localPort() : 0;
+}
+
+// ---------------- DiscoveryClient ----------------
 
 bool DiscoveryClient::Start() {
     Stop();
-    m_socket = Open(m_settings.bindAddress, 0, false, "Discovery");
-    if (!m_socket) return false;
+    if (!Open(0, false, "Discovery")) return false;
     m_nonce = std::random_device{}();
     m_nextRequestMs = 0;
     Log::Info("Discovery started");
@@ -131,11 +146,7 @@ bool DiscoveryClient::Start() {
 
 void DiscoveryClient::Stop() {
     if (m_socket) Log::Info("Discovery stopped");
-    m_socket.reset();
-}
-
-bool DiscoveryClient::isRunning() const {
-    return m_socket != nullptr;
+    DiscoveryEndpoint::Stop();
 }
 
 void DiscoveryClient::Poll() {
@@ -162,24 +173,11 @@ void DiscoveryClient::Poll() {
 
 // ---------------- DiscoveryResponder ----------------
 
-DiscoveryResponder::DiscoveryResponder(NetSettings settings) : m_settings(std::move(settings)) {}
-DiscoveryResponder::~DiscoveryResponder() = default;
-
 bool DiscoveryResponder::Start(std::uint16_t transportPort) {
-    Stop();
-    m_socket = Open(m_settings.bindAddress, m_settings.discoveryPort, true, "Discovery answers");
-    if (!m_socket) return false;
+    if (!Open(m_settings.discoveryPort, true, "Discovery answers")) return false;
     m_transportPort = transportPort;
-    m_boundPort = m_socket->localPort();
-    Log::Info("Answering discovery on port {}", m_boundPort);
+    Log::Info("Answering discovery on port {}", boundPort());
     return true;
-}
-
-void DiscoveryResponder::Stop() {
-    m_socket.reset();
-}
-bool DiscoveryResponder::isRunning() const {
-    return m_socket != nullptr;
 }
 
 void DiscoveryResponder::Poll() {
@@ -199,23 +197,11 @@ void DiscoveryResponder::Poll() {
 
 // ---------------- BeaconSender ----------------
 
-BeaconSender::BeaconSender(NetSettings settings) : m_settings(std::move(settings)) {}
-BeaconSender::~BeaconSender() = default;
-
 bool BeaconSender::Start(std::uint16_t transportPort) {
-    Stop();
-    m_socket = Open(m_settings.bindAddress, 0, false, "Beacon");
-    if (!m_socket) return false;
+    if (!Open(0, false, "Beacon")) return false;
     m_transportPort = transportPort;
     m_nextBeaconMs = 0;
     return true;
-}
-
-void BeaconSender::Stop() {
-    m_socket.reset();
-}
-bool BeaconSender::isRunning() const {
-    return m_socket != nullptr;
 }
 
 void BeaconSender::Poll() {
@@ -233,22 +219,8 @@ void BeaconSender::Poll() {
 
 // ---------------- BeaconListener ----------------
 
-BeaconListener::BeaconListener(NetSettings settings) : m_settings(std::move(settings)) {}
-BeaconListener::~BeaconListener() = default;
-
 bool BeaconListener::Start() {
-    Stop();
-    m_socket = Open(m_settings.bindAddress, m_settings.beaconPort, true, "Beacon listener");
-    if (!m_socket) return false;
-    m_boundPort = m_socket->localPort();
-    return true;
-}
-
-void BeaconListener::Stop() {
-    m_socket.reset();
-}
-bool BeaconListener::isRunning() const {
-    return m_socket != nullptr;
+    return Open(m_settings.beaconPort, true, "Beacon listener");
 }
 
 void BeaconListener::Poll() {

@@ -151,8 +151,8 @@ void NetworkManager::RegisterComponent(std::string_view component, std::vector<S
     }
 }
 
-void NetworkManager::RegisterCommand(std::string_view component, std::string_view message,
-                                     std::vector<ArgType> signature, CommandHandler handler) {
+void NetworkManager::RegisterMessage(std::string_view component, std::string_view message, bool isCommand,
+                                     std::vector<ArgType> signature, CommandHandler command, RpcHandler rpc) {
     if (!m_components.contains(ComponentId(component))) RegisterComponent(component);
     if (signature.size() > 255) throw std::invalid_argument("more than 255 arguments");
     std::uint32_t id = MessageId(component, message);
@@ -162,27 +162,20 @@ void NetworkManager::RegisterCommand(std::string_view component, std::string_vie
     m_messages[id] = MessageInfo{std::string(component),
                                  std::string(message),
                                  fmt::format("{}.{}", component, message),
-                                 true,
+                                 isCommand,
                                  std::move(signature),
-                                 std::move(handler),
-                                 {}};
+                                 std::move(command),
+                                 std::move(rpc)};
+}
+
+void NetworkManager::RegisterCommand(std::string_view component, std::string_view message,
+                                     std::vector<ArgType> signature, CommandHandler handler) {
+    RegisterMessage(component, message, true, std::move(signature), std::move(handler), {});
 }
 
 void NetworkManager::RegisterRpc(std::string_view component, std::string_view message, std::vector<ArgType> signature,
                                  RpcHandler handler) {
-    if (!m_components.contains(ComponentId(component))) RegisterComponent(component);
-    if (signature.size() > 255) throw std::invalid_argument("more than 255 arguments");
-    std::uint32_t id = MessageId(component, message);
-    if (m_messages.contains(id))
-        throw std::invalid_argument(
-            fmt::format("message {}.{} registered twice or its id collides", component, message));
-    m_messages[id] = MessageInfo{std::string(component),
-                                 std::string(message),
-                                 fmt::format("{}.{}", component, message),
-                                 false,
-                                 std::move(signature),
-                                 {},
-                                 std::move(handler)};
+    RegisterMessage(component, message, false, std::move(signature), {}, std::move(handler));
 }
 
 void NetworkManager::SetCommandHandler(std::string_view component, std::string_view message, CommandHandler handler) {

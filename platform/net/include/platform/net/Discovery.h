@@ -48,18 +48,37 @@ struct DiscoveredHost {
 
 class UdpSocket; // private
 
-// Client role: asks until stopped.
-class DiscoveryClient {
+// What every discovery role has: its settings, one non-blocking socket, and the
+// senders it has already complained about (each reason is logged once per sender).
+class DiscoveryEndpoint {
 public:
-    explicit DiscoveryClient(NetSettings settings);
-    ~DiscoveryClient();
-    DiscoveryClient(const DiscoveryClient&) = delete;
-    DiscoveryClient& operator=(const DiscoveryClient&) = delete;
+    DiscoveryEndpoint(const DiscoveryEndpoint&) = delete;
+    DiscoveryEndpoint& operator=(const DiscoveryEndpoint&) = delete;
+
+    void Stop();
+    bool isRunning() const;
+    // The local port of the socket (0 while stopped).
+    std::uint16_t boundPort() const;
+
+protected:
+    explicit DiscoveryEndpoint(NetSettings settings);
+    ~DiscoveryEndpoint();
+    // Closes any earlier socket and opens a new one; false (logged) when it cannot.
+    bool Open(std::uint16_t port, bool reuse, const char* what);
+
+    NetSettings m_settings;
+    std::unique_ptr<UdpSocket> m_socket;
+    std::set<std::string> m_warned;
+};
+
+// Client role: asks until stopped.
+class DiscoveryClient : public DiscoveryEndpoint {
+public:
+    explicit DiscoveryClient(NetSettings settings) : DiscoveryEndpoint(std::move(settings)) {}
 
     // False (logged) if the socket cannot be opened. Starting again restarts.
     bool Start();
     void Stop();
-    bool isRunning() const;
     // Sends a request when one is due, then reports every valid answer.
     void Poll();
 
@@ -67,79 +86,46 @@ public:
     std::function<void(const DiscoveredHost&)> onServerDiscovered;
 
 private:
-    NetSettings m_settings;
-    std::unique_ptr<UdpSocket> m_socket;
-    std::set<std::string> m_warned;
     std::uint32_t m_nonce = 0;
     std::uint64_t m_nextRequestMs = 0;
 };
 
 // Host role: answers requests with the transport port.
-class DiscoveryResponder {
+class DiscoveryResponder : public DiscoveryEndpoint {
 public:
-    explicit DiscoveryResponder(NetSettings settings);
-    ~DiscoveryResponder();
-    DiscoveryResponder(const DiscoveryResponder&) = delete;
-    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+    explicit DiscoveryResponder(NetSettings settings) : DiscoveryEndpoint(std::move(settings)) {}
 
     // Listens on settings.bindAddress:settings.discoveryPort (0: a free port, see boundPort()).
     bool Start(std::uint16_t transportPort);
-    void Stop();
-    bool isRunning() const;
-    std::uint16_t boundPort() const { return m_boundPort; }
     void Poll();
 
 private:
-    NetSettings m_settings;
-    std::unique_ptr<UdpSocket> m_socket;
-    std::set<std::string> m_warned;
     std::uint16_t m_transportPort = 0;
-    std::uint16_t m_boundPort = 0;
 };
 
 // Host role of the older path: a beacon every beaconIntervalMs to every broadcast address.
-class BeaconSender {
+class BeaconSender : public DiscoveryEndpoint {
 public:
-    explicit BeaconSender(NetSettings settings);
-    ~BeaconSender();
-    BeaconSender(const BeaconSender&) = delete;
-    BeaconSender& operator=(const BeaconSender&) = delete;
+    explicit BeaconSender(NetSettings settings) : DiscoveryEndpoint(std::move(settings)) {}
 
     bool Start(std::uint16_t transportPort);
-    void Stop();
-    bool isRunning() const;
     void Poll();
 
 private:
-    NetSettings m_settings;
-    std::unique_ptr<UdpSocket> m_socket;
-    std::set<std::string> m_warned;
     std::uint16_t m_transportPort = 0;
     std::uint64_t m_nextBeaconMs = 0;
 };
 
 // Listener of the older path: reports the sender of every valid beacon.
-class BeaconListener {
+class BeaconListener : public DiscoveryEndpoint {
 public:
-    explicit BeaconListener(NetSettings settings);
-    ~BeaconListener();
-    BeaconListener(const BeaconListener&) = delete;
-    BeaconListener& operator=(const BeaconListener&) = delete;
+    explicit BeaconListener(NetSettings settings) : DiscoveryEndpoint(std::move(settings)) {}
 
     // Listens on settings.bindAddress:settings.beaconPort (0: a free port, see boundPort()).
     bool Start();
-    void Stop();
-    bool isRunning() const;
-    std::uint16_t boundPort() const { return m_boundPort; }
     void Poll();
 
     std::function<void(const DiscoveredHost&)> onReceivedBroadcast;
-
-private:
-    NetSettings m_settings;
-    std::unique_ptr<UdpSocket> m_socket;
-    std::set<std::string> m_warned;
-    std::uint16_t m_boundPort = 0;
 };
 
 } // namespace platform::net

@@ -200,6 +200,8 @@ private:
         std::uint32_t objectId = 0;
     };
 
+    void RegisterMessage(std::string_view component, std::string_view message, bool isCommand,
+                         std::vector<ArgType> signature, CommandHandler command, RpcHandler rpc);
     const MessageInfo& FindMessage(std::string_view component, std::string_view message, bool isCommand) const;
     const ComponentInfo& FindComponent(std::string_view component) const;
     static void CheckArgs(const MessageInfo& info, const Args& args);
