@@ -288,6 +288,19 @@ TEST(WaveParts, DegenerateShapesStayFinite) {
         ASSERT_TRUE(std::isfinite(shapeAt(noRise, t, EKGLeadPresets::LeadV1()))) << t;
     }
 
+    // An R wave without crest: the slope's end and the phase's end differ by
+    // rounding, and these clocks fall between them. They read the R height.
+    struct NoCrest {
+        double duration, rTime, sTime, t;
+    };
+    for (const auto& c : {NoCrest{30, 0.08, 0.3, 21}, NoCrest{100, 0.47, 0.44, 56}, NoCrest{50, 0.13, 0.72, 14}}) {
+        QRS q(c.duration, {0, 68, 304}, {0, 30, 272}, 70, 27, 10, c.rTime, c.sTime, 0.29, 1.7, 0.0, 1.7, 0.29, 1.7);
+        q.currentTime = c.t;
+        ASSERT_EQ(q.CurrentPhase(), 1) << c.duration;
+        ASSERT_GE(c.t, c.duration * q.qTime + q.rSlopeTime) << c.duration;
+        EXPECT_EQ(q.CalcOffset(60, 0), 70.0) << c.duration;
+    }
+
     // Heights swung below 0 draw the complex upside down instead of as NaN.
     const QRS up = defaultQrs();
     const QRS down(98, {0, 68, 304}, {0, 30, 272}, -70, -27, -10, 0.47, 0.46, 0.29, 1.7, 0.29, 1.7, 0.29, 1.7);

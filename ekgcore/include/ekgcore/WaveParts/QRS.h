@@ -29,6 +29,10 @@ public:
         }
         if (t < d * (qTime + rTime)) {
             if (t < a + rSlopeTime) return rSign * std::pow((t - a) * rSlopeConstant, rPower);
+            // No crest (roundness 0): the phase's two bounds can still differ by
+            // rounding, and a clock that lands between them would read 0 / 0 in
+            // the sine; it gets the value where the slope ends.
+            if (rRoundTime == 0.0) return rHeight - rRoundHeight;
             return rHeight - rRoundHeight + rRoundHeight * std::sin((t - rSlopeTime - a) * 1.07 / rRoundTime);
         }
         const double u = t - d * (qTime + rTime);
