@@ -1,6 +1,8 @@
 #include "ekgcore/Exceptions.h"
 
 #include <charconv>
+#include <string>
+#include <utility>
 
 namespace EKGCore {
 
@@ -18,10 +20,8 @@ std::string describe(const std::string& paramName, double actualValue, const std
 
 ArgumentOutOfRangeException::ArgumentOutOfRangeException(std::string paramName, double actualValue,
                                                          const std::string& message)
-    : std::out_of_range(describe(paramName, actualValue, message)),
-      paramName_(std::move(paramName)),
-      actualValue_(actualValue),
-      message_(message) {}
+    : std::out_of_range(describe(paramName, actualValue, message)), paramName_(std::move(paramName)),
+      actualValue_(actualValue), message_(message) {}
 
 KeyNotFoundException::KeyNotFoundException(const std::string& key)
     : std::out_of_range("The given key '" + key + "' was not present in the dictionary."), key_(key) {}

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "ekgcore/EKG.h"
@@ -96,7 +97,7 @@ inline std::vector<long> Differences(const std::vector<long>& v) {
 
 // Equal as bit patterns, so that NaN compares equal to the same NaN.
 inline bool SameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 } // namespace EKGCore::testing
