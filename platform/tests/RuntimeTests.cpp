@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,33 @@ TEST(Events, NestedRaiseAndScopedSubscription) {
     depth = 5;
     e.Raise();
     EXPECT_EQ(calls, 2 + 1 + 100 + 1); // the nested raise happened only the first time
+}
+
+// A poller that throws (say, on a malformed message) is logged; the other pollers and the
+// rest of the frame still run, then and in later frames.
+TEST(Events, FailingPollerDoesNotStopTheFrame) {
+    LogCapture log;
+    Scene scene;
+    struct Frames : Component {
+        int frames = 0;
+        void OnFrame() override { ++frames; }
+    };
+    auto& c = scene.CreateNode("n").AddComponent<Frames>();
+    int before = 0, after = 0;
+    scene.OnPoll.Subscribe([&] { ++before; });
+    scene.OnPoll.Subscribe([] { throw std::runtime_error("bad message"); });
+    scene.OnPoll.Subscribe([&] { ++after; });
+    EXPECT_NO_THROW(scene.Step(0.02));
+    EXPECT_NO_THROW(scene.Step(0.02));
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 2);
+    EXPECT_EQ(c.frames, 2);
+    EXPECT_TRUE(log.Contains("bad message", LogLevel::Error));
+
+    // A plain Raise still hands the failure to its raiser.
+    Event<int> e;
+    e.Subscribe([](int) { throw std::runtime_error("x"); });
+    EXPECT_THROW(e.Raise(1), std::runtime_error);
 }
 
 // ---------------------------------------------------------------- small services

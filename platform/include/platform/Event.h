@@ -4,10 +4,14 @@
 // Safe to change while raised: a subscriber added during Raise is first called at the next
 // Raise; one removed during Raise is not called any more, not even later in the same Raise
 // (so a handler whose owner unsubscribed and went away is never called). Nested raises work.
-// An exception from a subscriber stops that Raise and propagates to the raiser.
+// An exception from a subscriber stops that Raise and propagates to the raiser (RaiseGuarded
+// reports it and goes on with the others).
 
 #include <cstdint>
+#include <cstddef>
+#include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,7 +55,18 @@ public:
     }
     bool empty() const { return count() == 0; }
 
-    void Raise(Args... args) {
+    void Raise(Args... args) { RaiseEach<std::nullptr_t>(nullptr, args...); }
+    // Like Raise, but a subscriber that throws is reported to onError (which may log it) and
+    // the remaining subscribers still run: for stages of the main loop that must go on.
+    template <typename OnError>
+    void RaiseGuarded(OnError&& onError, Args... args) {
+        RaiseEach(&onError, args...);
+    }
+    void operator()(Args... args) { Raise(std::forward<Args>(args)...); }
+
+private:
+    template <typename OnError>
+    void RaiseEach(OnError* onError, Args&... args) {
         const std::size_t n = m_slots.size();
         ++m_depth;
         struct Guard {
@@ -65,12 +80,17 @@ public:
             if (m_slots[i].removed) continue;
             // Copy: the handler may unsubscribe itself (or subscribe others, growing the vector).
             Handler h = m_slots[i].handler;
-            h(args...);
+            if constexpr (std::is_same_v<OnError, std::nullptr_t>) {
+                h(args...);
+            } else {
+                try {
+                    h(args...);
+                } catch (...) {
+                    (*onError)(std::current_exception());
+                }
+            }
         }
     }
-    void operator()(Args... args) { Raise(std::forward<Args>(args)...); }
-
-private:
     struct Slot {
         SubscriptionId id;
         Handler handler;
