@@ -63,6 +63,16 @@ Vec2 ToLocal(const Node& n, Vec2 p) {
     cairo_matrix_transform_point(&inv, &x, &y);
     return {static_cast<float>(x), static_cast<float>(y)};
 }
+// A handler behind a button or slider that throws is reported; input keeps working.
+template <typename F> void Dispatch(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Error("Handling a pointer {} failed: {}", what, e.what());
+    } catch (...) {
+        Log::Error("Handling a pointer {} failed.", what);
+    }
+}
 } // namespace
 
 Node* UiInput::HitTest(Vec2 canvas) const {
@@ -92,14 +102,14 @@ void UiInput::PointerDown(Vec2 canvas, int pointer) {
     PointerTarget* t = TargetFor(HitTest(canvas), &owner);
     if (!t) return;
     m_presses[pointer] = {Handle<Component>(owner), t};
-    t->OnPointerDown(ToLocal(owner->node(), canvas));
+    Dispatch("press", [&] { t->OnPointerDown(ToLocal(owner->node(), canvas)); });
 }
 
 void UiInput::PointerMove(Vec2 canvas, int pointer) {
     auto it = m_presses.find(pointer);
     if (it != m_presses.end()) {
         if (Component* c = it->second.owner.get())
-            it->second.target->OnPointerDrag(ToLocal(c->node(), canvas));
+            Dispatch("drag", [&] { it->second.target->OnPointerDrag(ToLocal(c->node(), canvas)); });
         else
             m_presses.erase(it);
         return;
@@ -110,10 +120,10 @@ void UiInput::PointerMove(Vec2 canvas, int pointer) {
     PointerTarget* t = TargetFor(HitTest(canvas), &owner);
     PointerTarget* old = m_hoverOwner ? m_hover : nullptr;
     if (t == old) return;
-    if (old) old->OnPointerExit();
+    if (old) Dispatch("exit", [&] { old->OnPointerExit(); });
     m_hover = t;
     m_hoverOwner = Handle<Component>(owner);
-    if (t) t->OnPointerEnter();
+    if (t) Dispatch("enter", [&] { t->OnPointerEnter(); });
 }
 
 void UiInput::PointerUp(Vec2 canvas, int pointer) {
@@ -125,13 +135,13 @@ void UiInput::PointerUp(Vec2 canvas, int pointer) {
     if (!c) return;
     Component* overOwner = nullptr;
     PointerTarget* over = TargetFor(HitTest(canvas), &overOwner);
-    press.target->OnPointerUp(ToLocal(c->node(), canvas), over == press.target);
+    Dispatch("release", [&] { press.target->OnPointerUp(ToLocal(c->node(), canvas), over == press.target); });
 }
 
 bool UiInput::Wheel(Vec2 canvas, float steps) {
     for (Node* n = HitTest(canvas); n; n = n->parent())
         if (auto* view = n->GetComponent<ScrollView>(); view && view->acceptsPointer() && Interactable(n)) {
-            view->Scroll(-steps * view->wheelStep);
+            Dispatch("wheel", [&] { view->Scroll(-steps * view->wheelStep); });
             return true;
         }
     return false;

@@ -4,6 +4,7 @@
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/LineStrip.h"
+#include "platform/Log.h"
 #include "platform/Polyline.h"
 #include "platform/Renderer.h"
 #include "platform/Scene.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace platform;
@@ -305,6 +307,24 @@ TEST(Input, TopMostWinsAndGroupsOrFlagsCanBlockThePress) {
     rig.button->interactable(false);
     rig.input.PointerDown({250, 150});
     EXPECT_EQ(rig.presses, 2);
+}
+
+// A click handler that throws is logged; the press still ends and the next click works.
+TEST(Input, ThrowingHandlerIsLoggedAndInputGoesOn) {
+    LogCapture log;
+    ButtonRig rig;
+    bool fail = true;
+    rig.button->OnClick.Subscribe([&] {
+        if (fail) throw std::runtime_error("send failed");
+    });
+    EXPECT_NO_THROW(rig.input.PointerDown({150, 150}));
+    EXPECT_NO_THROW(rig.input.PointerUp({150, 150}));
+    EXPECT_FALSE(rig.button->isPressed());
+    EXPECT_TRUE(log.Contains("send failed", LogLevel::Error));
+    fail = false;
+    rig.input.PointerDown({150, 150});
+    rig.input.PointerUp({150, 150});
+    EXPECT_EQ(rig.clicks, 2);
 }
 
 TEST(Input, KeyboardShortcutRunsNamedOperationAndSliderFollowsDrag) {
