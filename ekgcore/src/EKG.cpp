@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Noise/NoiseGenerator.h"
@@ -284,9 +286,7 @@ EKG::EKG(const LeadLayout& leadLayout)
     UpdateLayout(leadLayout);
     preNoiseValues_ = copyPreNoiseValues();
     noiseProfile_ = NoiseSelector::Default();
-    // A copy: LoadValuesFromDictionary replaces the snapshot it is reading.
-    const PropertyValues initial = preNoiseValues_;
-    LoadValuesFromDictionary(initial);
+    LoadValuesFromDictionary(preNoiseValues_);
 }
 
 EKG::EKG(EKG&&) noexcept = default;
@@ -440,10 +440,13 @@ PropertyValues EKG::copyPreNoiseValues() const {
 }
 
 void EKG::LoadValuesFromDictionary(const PropertyValues& values) {
-    preNoiseValues_ = copyPreNoiseValues();
+    // The snapshot is taken first but stored only after the writes, so that
+    // values may be the current snapshot itself (as UpdateNoise passes it).
+    PropertyValues snapshot = copyPreNoiseValues();
     const auto& dict = properties_->PropDict();
     for (const auto& [name, value] : values)
         if (auto* prop = dict.TryGet(name)) prop->Value(value);
+    preNoiseValues_ = std::move(snapshot);
     UpdateValuesFromNoisePreset();
 }
 
@@ -457,8 +460,7 @@ void EKG::LoadValuesFromWaveDefinition(const WaveDefinition& def) {
 
 void EKG::UpdateNoise(NoiseProfile newNoise) {
     noiseProfile_ = std::move(newNoise);
-    const PropertyValues previous = preNoiseValues_;
-    LoadValuesFromDictionary(previous);
+    LoadValuesFromDictionary(preNoiseValues_);
 }
 
 void EKG::UpdateValuesFromNoisePreset() {

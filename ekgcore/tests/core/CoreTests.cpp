@@ -230,6 +230,12 @@ TEST(Core, LoadingKeepsUnnamedValuesAndTheRunningBeat) {
     g.ekg().LoadValuesFromDictionary({{"Rate", 400}, {"Bogus", 1}, {"PH", -3}});
     EXPECT_EQ(props.RateProp().Value(), 400);
     EXPECT_EQ(props.GetProp("PH").Value(), -3);
+
+    // Loading the core's own snapshot puts back the values from before the
+    // last load, as UpdateNoise does.
+    g.ekg().LoadValuesFromDictionary(g.ekg().preNoiseValues());
+    EXPECT_EQ(props.RateProp().Value(), 50);
+    EXPECT_EQ(props.GetProp("PH").Value(), 14);
 }
 
 TEST(Core, NoisePresets) {
