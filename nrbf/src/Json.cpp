@@ -19,7 +19,15 @@ public:
         out.append(static_cast<std::size_t>(depth * opt_.indent), ' ');
     }
 
+    // Checked inside objects as well as between them: one array can name a long string or a
+    // long library name a million times over.
+    void bound() const {
+        if (out.size() > opt_.maxBytes)
+            throw Error("JSON of the stream exceeds " + std::to_string(opt_.maxBytes) + " bytes");
+    }
+
     void str(std::string_view s) {
+        bound();
         out += '"';
         for (unsigned char c : s) {
             switch (c) {
@@ -227,6 +235,7 @@ public:
             const bool declared = ai.elementType.binaryType == BinaryType::Primitive;
             const auto elems = o.elements();
             for (std::size_t i = 0; i < elems.size(); ++i) {
+                bound();
                 if (i) out += ',';
                 if (opt_.indent > 0 && !declared) newline(depth + 2);
                 if (declared)
@@ -280,8 +289,7 @@ std::string toJson(const Document& doc, const JsonOptions& options) {
         j.newline(2);
         j.object(*o, doc, 2);
         // Thousands of tiny ClassWithId records can each repeat a long class name: bound the text.
-        if (j.out.size() > options.maxBytes)
-            throw Error("JSON of the stream exceeds " + std::to_string(options.maxBytes) + " bytes");
+        j.bound();
     }
     if (!firstObj) j.newline(1);
     j.out += ']';

@@ -30,6 +30,14 @@ struct Bytes {
         b.insert(b.end(), s.begin(), s.end());
         return *this;
     }
+    Bytes& longStr(const std::string& s) {
+        for (std::size_t n = s.size(); ; n >>= 7) {
+            u8(static_cast<std::uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+            if (n <= 0x7F) break;
+        }
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
     Bytes& raw(std::initializer_list<std::uint8_t> v) {
         b.insert(b.end(), v);
         return *this;
@@ -265,4 +273,28 @@ TEST(Limits, JsonTextIsBounded) {
     JsonOptions small;
     small.maxBytes = 100000;
     EXPECT_THROW(toJson(doc, small), Error);
+}
+
+TEST(Limits, JsonOfOneObjectIsBoundedWhileItIsWritten) {
+    // Streams of a megabyte or two whose single object prints as hundreds of gigabytes: the
+    // text is refused on the way, not once the object is complete.
+    const std::string big(1000000, 'x');
+    Bytes refs; // an array naming one long string 100000 times
+    refs.header().objects(1, 100000).u8(6).i32(2).longStr(big);
+    for (int i = 1; i < 100000; ++i) refs.u8(9).i32(2);
+    refs.end();
+    Bytes names; // a class whose 2000 members are all declared in one long-named library
+    names.header().u8(12).i32(2).longStr(big).u8(5).i32(1).str("Wide").i32(2000);
+    for (int i = 0; i < 2000; ++i) names.str("m" + std::to_string(i));
+    for (int i = 0; i < 2000; ++i) names.u8(4);
+    for (int i = 0; i < 2000; ++i) names.str("T").i32(2);
+    names.i32(2);
+    for (int i = 0; i < 2000; ++i) names.u8(10);
+    names.end();
+    JsonOptions options;
+    options.maxBytes = 1u << 20;
+    for (const Bytes* b : {&refs, &names}) {
+        const Document doc = read(b->b);
+        EXPECT_THROW(toJson(doc, options), Error);
+    }
 }
