@@ -309,9 +309,7 @@ std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double 
                                               "The total requested points cannot be greater than 1,000,000");
         n = static_cast<std::size_t>(ratio);
     }
-    // An empty row has no lead to show; fail before any time passes.
-    for (std::size_t r = 0; r < rows; ++r)
-        if (layout_->Leads()[r].empty()) (void)layout_->CurrentLead(r, 0.0);
+    requireLeadsInEveryRow();
 
     for (auto& row : result) row.resize(n);
     summer_->BeginRequest(*properties_, timingGlobals_);
@@ -327,6 +325,7 @@ std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double 
 }
 
 std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
+    requireLeadsInEveryRow();
     WaveChecker::CheckWaves(delta, *properties_, timingGlobals_);
     timingGlobals_.TotalTime += delta;
     std::vector<double> offsets(layout_->RowCount(), 0.0);
@@ -336,6 +335,14 @@ std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
     GetDipOffsets(delta, offsets, percentage);
     GetNoiseOffsets(delta, offsets, percentage);
     return offsets;
+}
+
+// An empty row has no lead to show: fail before any time passes, with the
+// error the layout gives for it.
+void EKG::requireLeadsInEveryRow() const {
+    const auto& rows = layout_->Leads();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].empty()) (void)layout_->CurrentLead(r, 0.0);
 }
 
 // P divets notch the P wave in lead II only (nothing elsewhere, and nothing at

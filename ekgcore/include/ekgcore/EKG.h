@@ -91,6 +91,8 @@ public:
 private:
     class Summer;
 
+    void requireLeadsInEveryRow() const;
+
     std::unique_ptr<EKGData::RhythmProperties> properties_;
     EKGTimingGlobalStruct timingGlobals_;
     std::unique_ptr<Leads::EKGLayout> layout_;

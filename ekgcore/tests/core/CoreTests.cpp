@@ -318,8 +318,11 @@ TEST(Core, UpdateLayoutKeepsRunningParts) {
     // An empty row is refused before any time passes.
     ekg.UpdateLayout({{P::LeadII()}, {}});
     const double t = ekg.timingGlobals().TotalTime;
+    const double timeSinceT = ekg.timingGlobals().TimeSinceT;
     EXPECT_THROW(ekg.GetVoltages(10, 1), ArgumentOutOfRangeException);
+    EXPECT_THROW(ekg.UpdateWaves(1, 0), ArgumentOutOfRangeException);
     EXPECT_EQ(ekg.timingGlobals().TotalTime, t);
+    EXPECT_EQ(ekg.timingGlobals().TimeSinceT, timeSinceT);
 }
 
 // Any values inside the catalogue ranges give finite voltages, on every lead
