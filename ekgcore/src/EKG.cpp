@@ -380,38 +380,37 @@ void EKG::GetWaveOffsets(double delta, std::span<double> offset, double percenta
     }
 }
 
-void EKG::GetSTOffsets(double delta, std::span<double> offset, double percentage) {
-    summer_->Invalidate();
-    auto& sts = timingGlobals_.Sts;
-    const std::size_t rows = layout_->RowCount();
-    for (std::size_t i = sts.size(); i-- > 0;) {
-        if (sts[i]->CalcTime(delta)) {
-            sts.erase(sts.begin() + static_cast<std::ptrdiff_t>(i));
+namespace {
+// The walk shared by the ST and PR passes; the levels are the lead's pair for
+// that kind of elevation.
+void addElevations(std::vector<std::unique_ptr<Elevation>>& parts, const Leads::EKGLayout& layout, double delta,
+                   std::span<double> offset, double percentage, double (LeadInfo::*level)() const,
+                   double (LeadInfo::*precordialLevel)() const) {
+    const std::size_t rows = layout.RowCount();
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        if (parts[i]->CalcTime(delta)) {
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
         for (std::size_t r = 0; r < rows; ++r) {
-            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
-            offset[r] +=
-                sts[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.STEValue(), lead.STEPrecordialValue());
+            const LeadInfo& lead = layout.CurrentLead(r, percentage);
+            offset[r] += parts[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), (lead.*level)(),
+                                                 (lead.*precordialLevel)());
         }
     }
+}
+} // namespace
+
+void EKG::GetSTOffsets(double delta, std::span<double> offset, double percentage) {
+    summer_->Invalidate();
+    addElevations(timingGlobals_.Sts, *layout_, delta, offset, percentage, &LeadInfo::STEValue,
+                  &LeadInfo::STEPrecordialValue);
 }
 
 void EKG::GetPROffsets(double delta, std::span<double> offset, double percentage) {
     summer_->Invalidate();
-    auto& prs = timingGlobals_.Prs;
-    const std::size_t rows = layout_->RowCount();
-    for (std::size_t i = prs.size(); i-- > 0;) {
-        if (prs[i]->CalcTime(delta)) {
-            prs.erase(prs.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const LeadInfo& lead = layout_->CurrentLead(r, percentage);
-            offset[r] +=
-                prs[i]->GetAxisOffset(lead.Angle(), lead.PrecordialAngle(), lead.PREValue(), lead.PREPrecordialValue());
-        }
-    }
+    addElevations(timingGlobals_.Prs, *layout_, delta, offset, percentage, &LeadInfo::PREValue,
+                  &LeadInfo::PREPrecordialValue);
 }
 
 void EKG::GetNoiseOffsets(double /*delta*/, std::span<double> offset, double percentage) {
