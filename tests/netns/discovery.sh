@@ -96,6 +96,29 @@ grep -q "SESSION 2 DONE" "$OUT/client" || fail "no exchange after the host resta
 [ "$(grep -c "JOINING enet://$HOST_IP:7777" "$OUT/client")" -ge 2 ] || fail "client did not rejoin by discovery"
 grep -q "COMMAND 1 CmdAddDevice Vitals tablet-1 $CLIENT_IP" "$OUT/host2" || fail "new host did not get CmdAddDevice"
 
+# The frames of the first session are byte for byte those of the worked example in
+# docs/protocol.md (with this run's device address), and the key is never printed.
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+txt() { printf '01%s%s' "$(le32 ${#1})" "$(hex "$1")"; }
+EXPECTED=(
+    "SENT 014244534e010011000000 <key: 17 bytes>"
+    "RECV 02010001000000"
+    "RECV 100100000001"
+    "RECV 30010000000178869309$(printf "0200%.0s" {1..9})"
+    "SENT 200100000098f66ebf03$(txt Vitals)$(txt tablet-1)$(txt $CLIENT_IP)"
+    "RECV 31010000000178869303000000000000000202010201"
+    "RECV 2101000000a56c2f4f02$(txt 'Patient A')0603000000030000004543470400000050616473020000004956"
+    "SENT 200100000022fa07c902$(txt Defibrillator)$(txt 'Shock delivered')"
+    "RECV 2101000000d929b2cd020201$(txt 'Shock delivered')"
+)
+for line in "${EXPECTED[@]}"; do
+    grep -qxF -- "$line" "$OUT/client" || fail "client trace lacks the documented frame: $line"
+done
+for f in host1 client; do
+    grep -qi "$(hex test-installation)\|test-installation" "$OUT/$f" "$OUT/$f.err" && fail "$f printed the connection key"
+done
+
 # Every frame either side sent is one of the documented frame types.
 for f in host1 host2 client; do
     bad=$(grep -E '^(SENT|RECV) ' "$OUT/$f" | awk '{print substr($2,1,2)}' | grep -vE '^(01|02|03|10|11|20|21|30|31)$' | head -1)

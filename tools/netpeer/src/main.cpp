@@ -8,7 +8,8 @@
 //   bedside-netpeer ips                the Ethernet and wireless IPv4 addresses
 //
 // Progress goes to stdout as one event a line ("CONNECTED", "RPC ...", "FLAG ...");
-// with --trace every frame is also printed in hex. Log lines go to stderr.
+// with --trace every frame is also printed in hex (a Hello's connection key only by its
+// length). Log lines go to stderr.
 
 #include "platform/net/Discovery.h"
 #include "platform/net/NetworkManager.h"
@@ -40,6 +41,20 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
     std::string out;
     for (auto b : bytes) out += fmt::format("{:02x}", b);
     return out;
+}
+
+// Every frame in hex, as sent or received. The connection key stays out of the
+// output like it stays out of the logs: a Hello shows its fixed part and the key's length.
+void TraceFrames(NetworkManager& net) {
+    net.onFrameTrace = [](bool out, std::span<const std::uint8_t> bytes) {
+        constexpr std::size_t HELLO_FIXED = 11; // type, magic, version, key length
+        std::string text;
+        if (bytes.size() >= HELLO_FIXED && bytes[0] == static_cast<std::uint8_t>(FrameType::Hello))
+            text = Hex(bytes.first(HELLO_FIXED)) + fmt::format(" <key: {} bytes>", bytes.size() - HELLO_FIXED);
+        else
+            text = Hex(bytes);
+        Say(fmt::format("{} {}", out ? "SENT" : "RECV", text));
+    };
 }
 
 const char* FLAG_NAMES[] = {"isECGEnabled",         "isAEDEnabled",     "isO2Enabled",
@@ -109,8 +124,7 @@ template <class Body> int RunLoop(const Options& o, Body body) {
 int RunHost(const Options& o) {
     NetworkManager net(o.settings);
     RegisterCatalogue(net);
-    if (o.trace)
-        net.onFrameTrace = [](bool out, auto bytes) { Say(fmt::format("{} {}", out ? "SENT" : "RECV", Hex(bytes))); };
+    if (o.trace) TraceFrames(net);
     net.SetCommandHandler(
         "NetworkController", "CmdAddDevice", [&](NetworkObject& obj, const Args& a, std::uint32_t from) {
             Say(fmt::format("COMMAND {} CmdAddDevice{}", from, ArgsText(a)));
@@ -147,8 +161,7 @@ int RunHost(const Options& o) {
 int RunClient(const Options& o) {
     NetworkManager net(o.settings);
     RegisterCatalogue(net);
-    if (o.trace)
-        net.onFrameTrace = [](bool out, auto bytes) { Say(fmt::format("{} {}", out ? "SENT" : "RECV", Hex(bytes))); };
+    if (o.trace) TraceFrames(net);
     DiscoveryClient discovery(o.settings);
     BeaconListener listener(o.settings);
     bool heardBeacon = false; // the older path acts on the first beacon only, until the link drops
