@@ -20,9 +20,9 @@ TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
         const char* name;
         double value;
     };
-    for (auto c : {Case{"Rate", 79}, Case{"Irregularity", 0.13}, Case{"SAxis", 304}, Case{"TFrequency", 975},
-                   Case{"PACVariation", 2}, Case{"PACpAxis2", 1}, Case{"St1", -0.7}, Case{"NoiseV5R2", 9},
-                   Case{"Bseed", 777}}) {
+    for (auto c :
+         {Case{"Rate", 79}, Case{"Irregularity", 0.13}, Case{"SAxis", 304}, Case{"TFrequency", 975},
+          Case{"PACVariation", 2}, Case{"PACpAxis2", 1}, Case{"St1", -0.7}, Case{"NoiseV5R2", 9}, Case{"Bseed", 777}}) {
         EXPECT_EQ(props.GetProp(c.name).Value(), c.value) << c.name;
     }
     EXPECT_EQ(props.RateProp().Value(), 79);
@@ -52,4 +52,24 @@ TEST(RhythmProperties, ValuesAreStoredUnclampedAndUnknownNamesFail) {
     EXPECT_EQ(props.NoiseV5R2Prop().Max(), 50);
     EXPECT_EQ(props.NoiseV62Prop().Max(), 150);
     EXPECT_THROW(props.GetProp("NoSuchProperty"), EKGCore::KeyNotFoundException);
+}
+
+TEST(RhythmProperties, LabelsAndRangesOfTheTable) {
+    RhythmProperties props;
+    struct Case {
+        const char* name;
+        const char* label;
+        double min, max;
+    };
+    for (auto c :
+         {Case{"Rate", "Heart Rate", 0, 250}, Case{"Qrs", "QRS Complex", 30, 300}, Case{"PPower", "Up Slope", 0.1, 4},
+          Case{"TFrequency", "Twisting Frequency", 500, 5000}, Case{"PVCtAxis2", "T Wave Precordial Axis", 0, 360},
+          Case{"BackDark", "Background Darkness", 0.9, 1.4}, Case{"Iseed", "Irregularity Seed", 1, 1000},
+          Case{"StAVR", "Lead aVR", -25, 25}, Case{"PrV3R", "Lead V3R", -10, 10}, Case{"NoiseV9", "Lead V9", 0, 50},
+          Case{"NoiseV62", "Lead V6", 0, 150}, Case{"NoiseV72", "Lead V7", 0, 50}}) {
+        const auto& p = props.GetProp(c.name);
+        EXPECT_EQ(p.Label(), c.label) << c.name;
+        EXPECT_EQ(p.Min(), c.min) << c.name;
+        EXPECT_EQ(p.Max(), c.max) << c.name;
+    }
 }

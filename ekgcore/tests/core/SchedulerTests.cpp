@@ -283,6 +283,32 @@ TEST(Scheduler, PrematureVentricularBeatsByRatio) {
         ASSERT_NE(st, c.rec.Events().end());
         EXPECT_EQ(st->step - s, 165);
     }
+
+    // Step by step: it fires exactly in the steps where the time since the last
+    // one passes 2 RR while the T window is open (no P started in the step), and
+    // it holds the P clock off.
+    Core s;
+    s.set("PVCRatio", 2);
+    const double rr = s.ekg.timingGlobals().RR();
+    std::size_t fired = 0;
+    for (int i = 0; i < 30000; ++i) {
+        const double sinceT = s.ekg.timingGlobals().TimeSinceT;
+        const double sincePVC = s.ekg.timingGlobals().TimeSincePVC;
+        const std::size_t seen = s.rec.Events().size();
+        s.rec.Run(1);
+        bool pStarted = false, pvc = false;
+        for (std::size_t j = seen; j < s.rec.Events().size(); ++j) {
+            pStarted = pStarted || s.rec.Events()[j].kind == PartKind::PWave;
+            pvc = pvc || (s.rec.Events()[j].kind == PartKind::QRS && s.rec.Events()[j].duration == 165);
+        }
+        const bool due = !pStarted && sinceT + 1 > 195 && sincePVC + 1 > 2 * rr;
+        ASSERT_EQ(pvc, due) << "step " << s.rec.Step();
+        if (!pvc) continue;
+        ++fired;
+        EXPECT_EQ(s.ekg.timingGlobals().TimeSinceP, -1000000);
+        EXPECT_EQ(s.ekg.timingGlobals().TimeSincePVC, 0);
+    }
+    EXPECT_GE(fired, 5u);
 }
 
 TEST(Scheduler, ComplexWidthVariationKeepsStAndTOffTheComplex) {
