@@ -750,6 +750,12 @@ std::optional<PrimitiveType> systemMemberType(std::string_view cls, std::string_
         const auto args = genericArguments(cls);
         if (member == "value" && args.size() == 1) return primitiveTypeByName(args[0]);
     }
+    // The parts of the string comparers a dictionary may carry.
+    if ((cls == "System.OrdinalComparer" || cls == "System.CultureAwareComparer") && member == "_ignoreCase")
+        return PrimitiveType::Boolean;
+    if (cls == "System.Globalization.CompareInfo" && (member == "culture" || member == "win32LCID"))
+        return PrimitiveType::Int32;
+    if (cls == "System.Globalization.CompareOptions" && member == "value__") return PrimitiveType::Int32;
     if (startsWith(cls, "System.Collections.Generic.KeyValuePair`2[[")) {
         const auto args = genericArguments(cls);
         if (args.size() == 2 && member == "key") return primitiveTypeByName(args[0]);

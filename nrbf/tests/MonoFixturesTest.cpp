@@ -330,3 +330,132 @@ TEST_P(PatientRecords, PatientClinicalStates) {
 INSTANTIATE_TEST_SUITE_P(TypeStyles, PatientRecords, ::testing::Values("", "_untyped"), [](const auto& info) {
     return std::string(*info.param ? "WithoutMemberTypes" : "WithMemberTypes");
 });
+
+namespace {
+
+// Primitive members of the shapes in Fixtures.cs that a stream without member types leaves
+// unnamed: the callers' knowledge of their own types (the system enum included).
+std::optional<PrimitiveType> mixedTypes(std::string_view cls, std::string_view member) {
+    if (cls == "Severity" && member == "value__") return PrimitiveType::Byte;
+    if ((cls == "System.DayOfWeek" && member == "value__") || (cls == "Outer+Inner" && member == "x") ||
+        (cls == "Cmp" && member == "v"))
+        return PrimitiveType::Int32;
+    return std::nullopt;
+}
+
+struct PropValues {
+    std::optional<double> value, min, max;
+    std::optional<std::string> name;
+    friend bool operator==(const PropValues&, const PropValues&) = default;
+};
+
+PropValues propValues(const Value& v) {
+    const Object& p = expectClass(v, "WavePropertyDefinition");
+    EXPECT_EQ(p.library()->name, "EKGCore, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null");
+    return {optionalDouble(p.member("Value")), optionalDouble(p.member("Min")), optionalDouble(p.member("Max")),
+            optionalString(p.member("Name"))};
+}
+
+} // namespace
+
+class MixedShapes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MixedShapes, EnumsNestedGenericTypesBoxedStructsAndComparers) {
+    const Document doc = load(std::string("mixed") + GetParam() + ".bin", mixedTypes);
+    const Object& m = expectClass(doc.root(), "Mixed");
+    EXPECT_EQ(expectClass(m.member("severity"), "Severity").member("value__").asByte(), 200);
+    EXPECT_EQ(expectClass(m.member("day"), "DayOfWeek").member("value__").asInt32(), 5);
+    EXPECT_EQ(expectClass(m.member("boxedEnum"), "Severity").member("value__").asByte(), 1);
+
+    // One string object behind every use of "shared", across members and inside structs.
+    const Object& shared = m.member("s1").asObject();
+    EXPECT_EQ(shared.text(), "shared");
+    EXPECT_EQ(&m.member("s2").asObject(), &shared);
+    const Object& cmp = expectClass(m.member("comparable"), "Cmp");
+    EXPECT_EQ(cmp.member("v").asInt32(), 4);
+    EXPECT_EQ(&cmp.member("w").asObject(), &shared);
+    const Object& pair = m.member("pair").asObject();
+    EXPECT_EQ(shortClassName(pair.className()), "Outer+Pair`1");
+    EXPECT_EQ(pair.className().rfind("Outer+Pair`1[[System.String, mscorlib", 0), 0u);
+    EXPECT_EQ(&pair.member("first").asObject(), &shared);
+    EXPECT_TRUE(pair.member("second").isNull());
+
+    EXPECT_EQ(propValues(m.member("boxedStruct")), (PropValues{1, std::nullopt, 2, "Inline"}));
+    EXPECT_EQ(expectClass(m.member("inner"), "Outer+Inner").member("x").asInt32(), 5);
+    const Object& holder = m.member("holder").asObject();
+    EXPECT_EQ(shortClassName(holder.className()), "Holder`1");
+    EXPECT_EQ(propValues(holder.member("item")), (PropValues{std::nullopt, 3, 4, "Held"}));
+    ASSERT_EQ(arrayElements(holder.member("more")).size(), 1u);
+    EXPECT_EQ(propValues(arrayElements(holder.member("more"))[0]), (PropValues{5, std::nullopt, std::nullopt, "More"}));
+
+    const auto structs = listItems(m.member("structs"));
+    ASSERT_EQ(structs.size(), 2u);
+    EXPECT_EQ(propValues(structs[0]), (PropValues{6, 7, 8, "A"}));
+    EXPECT_EQ(propValues(structs[1]), (PropValues{std::nullopt, std::nullopt, std::nullopt, "B"}));
+
+    const Object& dict = m.member("cultureCase").asObject();
+    const auto entries = dictionaryEntries(dict);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first->asString(), "k");
+    EXPECT_EQ(expectClass(*entries[0].second, "Severity").member("value__").asByte(), 1);
+    const Object& comparer = expectClass(dict.member("Comparer"), "CultureAwareComparer");
+    EXPECT_TRUE(comparer.member("_ignoreCase").asBool());
+
+    EXPECT_EQ(optionalDouble(m.member("nullable")), 2.5);
+    std::vector<std::optional<double>> nullables;
+    for (const Value& v : arrayElements(m.member("nullables"))) nullables.push_back(optionalDouble(v));
+    EXPECT_EQ(nullables, (std::vector<std::optional<double>>{1.5, std::nullopt, -2}));
+
+    const auto mixed = arrayElements(m.member("mixed"));
+    ASSERT_EQ(mixed.size(), 5u);
+    EXPECT_EQ(expectClass(mixed[0], "Outer+Inner").member("x").asInt32(), 9);
+    EXPECT_EQ(propValues(mixed[1]), (PropValues{10, std::nullopt, std::nullopt, "Boxed"}));
+    EXPECT_EQ(mixed[2].asTimeSpan().ticks, 10000000);
+    EXPECT_EQ(mixed[3].asChar(), u'q');
+    EXPECT_TRUE(mixed[4].isNull());
+
+    const auto decimals = arrayElements(m.member("decimals"));
+    ASSERT_EQ(decimals.size(), 2u);
+    EXPECT_EQ(decimals[0].asDecimalText(), "0.1");
+    EXPECT_EQ(decimals[1].asDecimalText(), "-7");
+    const auto dates = arrayElements(m.member("dates"));
+    ASSERT_EQ(dates.size(), 1u);
+    EXPECT_EQ(dates[0].asDateTime(), (DateTime{630822815990000000LL, 2})); // 1999-12-31 23:59:59 local
+}
+
+INSTANTIATE_TEST_SUITE_P(TypeStyles, MixedShapes, ::testing::Values("", "_untyped"), [](const auto& info) {
+    return std::string(*info.param ? "WithoutMemberTypes" : "WithMemberTypes");
+});
+
+TEST(MonoFixtures, LibraryFirstNeededInsideAMemberList) {
+    // The other library's record sits between Nesting's members, before the struct that uses it.
+    const Document doc = load("library_in_members.bin");
+    const Object& n = expectClass(doc.root(), "Nesting");
+    ASSERT_EQ(doc.libraries().size(), 2u);
+    const Object& wrap = expectClass(n.member("wrap"), "Wrap");
+    EXPECT_EQ(propValues(wrap.member("p")), (PropValues{std::nullopt, std::nullopt, 1, "Deep"}));
+    EXPECT_EQ(n.member("before").asString(), "b");
+}
+
+TEST(MonoFixtures, ObjectArrayOfTwoLibrariesAtTheRoot) {
+    const Document doc = load("objects_root.bin");
+    const auto e = doc.root().elements();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(propValues(e[0]), (PropValues{1, 2, 3, "X"}));
+    const Object& c = expectClass(e[1], "CharacterToLoad");
+    EXPECT_EQ(c.library()->name, "Fixtures, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null");
+    EXPECT_EQ(c.member("patientName").asString(), "P");
+    EXPECT_TRUE(c.member("modelName").isNull());
+    const Object& w = expectClass(e[2], "WaveDefinition");
+    EXPECT_TRUE(w.member("Name").isNull());
+    EXPECT_TRUE(w.member("Props").isNull());
+}
+
+TEST(MonoFixtures, GrownDictionaryKeepsItsInsertionOrder) {
+    const Document doc = load("dictionary_grown.bin");
+    std::vector<std::pair<int, int>> got;
+    for (const auto& [k, v] : dictionaryEntries(doc.root())) got.emplace_back(k->asInt32(), v->asInt32());
+    const std::vector<std::pair<int, int>> expected{{0, 0},  {10, 1}, {20, 2}, {30, 3},
+                                                    {40, 4}, {50, 5}, {60, 6}, {70, 7}};
+    EXPECT_EQ(got, expected);
+}

@@ -45,7 +45,8 @@ Document read(std::span<const std::uint8_t> bytes, const Limits& limits = {}, co
 
 // The type a member of a class written without member types is read as, from the reader's
 // own knowledge of system classes: List`1 _size/_version, Dictionary`2 Version/HashSize,
-// Nullable`1 hasValue/value and KeyValuePair`2 key/value of primitive type arguments.
+// Nullable`1 hasValue/value, KeyValuePair`2 key/value of primitive type arguments and the
+// members of the string comparers (ordinal, culture-aware) that a dictionary can carry.
 std::optional<PrimitiveType> systemMemberType(std::string_view className, std::string_view memberName);
 
 // "System.Int32" -> Int32 and so on for the primitive types; nullopt for any other name.

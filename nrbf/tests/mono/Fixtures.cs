@@ -86,6 +86,67 @@ namespace EKG
     }
 }
 
+// Shapes beyond the records themselves: enums, nested and generic types, structs from the
+// other library in declared, boxed and list positions, a culture-aware comparer.
+[Serializable] public enum Severity : byte { Low = 1, High = 200 }
+
+[Serializable]
+public class Outer
+{
+    [Serializable] public class Inner { public int x; }
+    [Serializable] public struct Pair<T> { public T first; public T second; }
+}
+
+[Serializable] public class Holder<T> { public T item; public T[] more; }
+
+[Serializable]
+public struct Cmp : IComparable
+{
+    public int v;
+    public string w;
+    public int CompareTo(object o) { return 0; }
+}
+
+[Serializable]
+public class Mixed
+{
+    public Severity severity = Severity.High;
+    public DayOfWeek day = DayOfWeek.Friday;
+    public object boxedEnum = Severity.Low;
+    public string s1 = "shared";
+    public string s2 = "shared";
+    public IComparable comparable = new Cmp { v = 4, w = "shared" };
+    public ValueType boxedStruct = new WavePropertyDefinition(1, null, 2, "Inline");
+    public Outer.Inner inner = new Outer.Inner { x = 5 };
+    public Outer.Pair<string> pair = new Outer.Pair<string> { first = "shared", second = null };
+    public Holder<WavePropertyDefinition> holder = new Holder<WavePropertyDefinition> {
+        item = new WavePropertyDefinition(null, 3, 4, "Held"),
+        more = new WavePropertyDefinition[] { new WavePropertyDefinition(5, null, null, "More") }
+    };
+    public List<WavePropertyDefinition> structs = new List<WavePropertyDefinition> {
+        new WavePropertyDefinition(6, 7, 8, "A"), new WavePropertyDefinition(null, null, null, "B")
+    };
+    public Dictionary<string, Severity> cultureCase =
+        new Dictionary<string, Severity>(StringComparer.InvariantCultureIgnoreCase) { { "k", Severity.Low } };
+    public double? nullable = 2.5;
+    public double?[] nullables = { 1.5, null, -2 };
+    public object[] mixed = { new Outer.Inner { x = 9 }, new WavePropertyDefinition(10, null, null, "Boxed"),
+                              TimeSpan.FromSeconds(1), 'q', null };
+    public decimal[] decimals = { 0.1m, -7m };
+    public DateTime[] dates = { new DateTime(1999, 12, 31, 23, 59, 59, DateTimeKind.Local) };
+}
+
+// A struct of this library holding one of the other: the other library is first needed
+// inside Nesting's member list.
+[Serializable] public struct Wrap { public WavePropertyDefinition p; }
+
+[Serializable]
+public class Nesting
+{
+    public string before = "b";
+    public Wrap wrap = new Wrap { p = new WavePropertyDefinition(null, null, 1, "Deep") };
+}
+
 // One member of every primitive type, then the same values boxed.
 [Serializable]
 public class Primitives
@@ -254,5 +315,16 @@ public static class Program
         Write(dir, "patient_clinical_states_untyped.bin", states, FormatterTypeStyle.TypesWhenNeeded);
 
         Write(dir, "string_root.bin", "just a string");
+
+        Write(dir, "mixed.bin", new Mixed());
+        Write(dir, "mixed_untyped.bin", new Mixed(), FormatterTypeStyle.TypesWhenNeeded);
+        Write(dir, "library_in_members.bin", new Nesting());
+        // Objects of two libraries as the elements of an object array at the root.
+        Write(dir, "objects_root.bin", new object[] {
+            new WavePropertyDefinition(1, 2, 3, "X"), new CharacterToLoad { patientName = "P" }, new WaveDefinition() });
+        // Buckets grown twice by adding: the bucket count the writer must reproduce.
+        var grown = new Dictionary<int, int>();
+        for (int k = 0; k < 8; ++k) grown.Add(k * 10, k);
+        Write(dir, "dictionary_grown.bin", grown);
     }
 }
