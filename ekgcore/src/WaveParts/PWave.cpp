@@ -7,15 +7,8 @@ namespace EKGCore::WaveParts {
 
 PWave::PWave(double duration, double axis, double axis2, double height, double roundness, double power,
              double secondPower, double roundShift, double v1Up, double v1Down) noexcept
-    : WavePart(PartKind::PWave, duration, axis, axis2), height(height), roundness(roundness), power(power),
-      secondPower(secondPower), roundShift(roundShift), v1Up(v1Up), v1Down(v1Down) {
-    roundTime = duration * roundness;
-    slopeTime = (duration - duration * roundness) * roundShift;
-    secondSlopeTime = duration - slopeTime - roundTime;
-    roundHeight = height * roundness;
-    slopeConstant = std::pow(height - roundHeight, 1.0 / power) / slopeTime;
-    secondSlopeConstant = std::pow(height - roundHeight, 1.0 / secondPower) / secondSlopeTime;
-}
+    : WavePart(PartKind::PWave, duration, axis, axis2),
+      RoundedShape(duration, height, roundness, power, secondPower, roundShift), v1Up(v1Up), v1Down(v1Down) {}
 
 double PWave::ShapeV1() const noexcept {
     const double t = currentTime;

@@ -5,7 +5,7 @@
 namespace EKGCore::WaveParts {
 
 // A P wave; biphasic in V1 (a compressed positive half, then a negative lobe).
-class PWave final : public WavePart {
+class PWave final : public WavePart, public detail::RoundedShape {
 public:
     PWave(double duration, double axis, double axis2, double height, double roundness, double power, double secondPower,
           double roundShift, double v1Up, double v1Down) noexcept;
@@ -17,14 +17,10 @@ public:
         return Leads::LeadGain(GetLimbPercent(leadAxis, leadPrecordial));
     }
 
-    double Shape() const noexcept override {
-        return detail::RoundedWaveValue(currentTime, duration, slopeTime, roundTime, height, roundHeight, power,
-                                        secondPower, slopeConstant, secondSlopeConstant);
-    }
+    double Shape() const noexcept override { return ValueAt(currentTime, duration); }
     double ShapeV1() const noexcept override;
 
-    double height, roundness, power, secondPower, roundShift, v1Up, v1Down;
-    double roundTime, slopeTime, secondSlopeTime, roundHeight, slopeConstant, secondSlopeConstant;
+    double v1Up, v1Down;
 };
 
 } // namespace EKGCore::WaveParts

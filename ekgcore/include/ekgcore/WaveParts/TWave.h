@@ -5,19 +5,15 @@
 namespace EKGCore::WaveParts {
 
 // A T wave: rise, rounded crest, fall.
-class TWave final : public WavePart {
+class TWave final : public WavePart, public detail::RoundedShape {
 public:
     TWave(double duration, double axis, double axis2, double height, double roundness, double power, double secondPower,
-          double roundShift) noexcept;
+          double roundShift) noexcept
+        : WavePart(PartKind::TWave, duration, axis, axis2),
+          RoundedShape(duration, height, roundness, power, secondPower, roundShift) {}
 
     double CalcOffset(double, double) const override { return Shape(); }
-    double Shape() const noexcept override {
-        return detail::RoundedWaveValue(currentTime, duration, slopeTime, roundTime, height, roundHeight, power,
-                                        secondPower, slopeConstant, secondSlopeConstant);
-    }
-
-    double height, roundness, power, secondPower, roundShift;
-    double roundTime, slopeTime, secondSlopeTime, roundHeight, slopeConstant, secondSlopeConstant;
+    double Shape() const noexcept override { return ValueAt(currentTime, duration); }
 };
 
 } // namespace EKGCore::WaveParts

@@ -99,18 +99,31 @@ private:
 
 namespace detail {
 
-// Rise, rounded crest, fall: the shape of P and T waves in ordinary leads.
-inline double RoundedWaveValue(double t, double duration, double slopeTime, double roundTime, double height,
-                               double roundHeight, double power, double secondPower, double slopeConstant,
-                               double secondSlopeConstant) noexcept {
-    if (t < slopeTime) return std::pow(t * slopeConstant, power);
-    if (t > slopeTime + roundTime) return std::pow((duration - t) * secondSlopeConstant, secondPower);
-    // No crest (roundness 0): the one clock value that lands here is where rise
-    // and fall meet; 0 / 0 inside the sine would give NaN.
-    if (roundTime == 0.0) return height - roundHeight;
-    // 3.14, not pi: the crest does not quite return to the crest height.
-    return height - roundHeight + roundHeight * std::sin((t - slopeTime) * 3.14 / roundTime);
-}
+// Rise, rounded crest, fall: the shape of T waves, and of P waves in every lead
+// but V1. Holds the shape parameters and the constants derived from them once.
+struct RoundedShape {
+    RoundedShape(double duration, double height, double roundness, double power, double secondPower,
+                 double roundShift) noexcept
+        : height(height), roundness(roundness), power(power), secondPower(secondPower), roundShift(roundShift),
+          roundTime(duration * roundness), slopeTime((duration - duration * roundness) * roundShift),
+          secondSlopeTime(duration - slopeTime - roundTime), roundHeight(height * roundness),
+          slopeConstant(std::pow(height - roundHeight, 1.0 / power) / slopeTime),
+          secondSlopeConstant(std::pow(height - roundHeight, 1.0 / secondPower) / secondSlopeTime) {}
+
+    double ValueAt(double t, double duration) const noexcept {
+        if (t < slopeTime) return std::pow(t * slopeConstant, power);
+        if (t > slopeTime + roundTime) return std::pow((duration - t) * secondSlopeConstant, secondPower);
+        // No crest (roundness 0): the one clock value that lands here is where rise
+        // and fall meet; 0 / 0 inside the sine would give NaN.
+        if (roundTime == 0.0) return height - roundHeight;
+        // 3.14, not pi: the crest does not quite return to the crest height.
+        return height - roundHeight + roundHeight * std::sin((t - slopeTime) * 3.14 / roundTime);
+    }
+
+    double height, roundness, power, secondPower, roundShift;
+    // Declared in the order they are derived: each uses the ones above it.
+    double roundTime, slopeTime, secondSlopeTime, roundHeight, slopeConstant, secondSlopeConstant;
+};
 
 } // namespace detail
 
