@@ -183,6 +183,26 @@ TEST(LookUp, ByTagNameTypeAndTemplate) {
     EXPECT_EQ(j, (std::vector<std::string>{"dot.create", "dot.show"}));
 }
 
+// A builder that fails leaves nothing behind: no half-configured copy comes to life.
+TEST(LookUp, FailedTemplateCopyIsRemovedUncreated) {
+    std::vector<std::string> j;
+    Scene scene;
+    Node& parent = scene.CreateNode("parent");
+    Template broken{"Dot", [&](Node& root) {
+                        root.AddComponent<Recorder>(j, "dot");
+                        root.CreateChild("part").AddComponent<Recorder>(j, "part");
+                        throw std::runtime_error("no sprite");
+                    }};
+    EXPECT_THROW(broken.Instantiate(scene, &parent), std::runtime_error);
+    EXPECT_TRUE(parent.children().empty());
+    EXPECT_EQ(scene.componentCount(), 0u);
+    scene.Step(0.02);
+    EXPECT_TRUE(j.empty());
+    // Building goes on normally afterwards.
+    scene.Build([&] { scene.CreateNode("later").AddComponent<Recorder>(j, "later"); });
+    EXPECT_EQ(j, (std::vector<std::string>{"later.create", "later.show"}));
+}
+
 TEST(Requests, RunOnComponentsWithTheOperationAndSkipOthers) {
     Scene scene;
     int resets = 0, mutes = 0;

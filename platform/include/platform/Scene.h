@@ -26,6 +26,7 @@
 namespace platform {
 
 class AudioSystem;
+class Template;
 
 class Scene {
 public:
@@ -103,6 +104,7 @@ public:
 private:
     friend class Node;
     friend class Component;
+    friend class Template;
     struct Call;
     struct RoutineState;
 

@@ -28,13 +28,21 @@ public:
     explicit operator bool() const { return static_cast<bool>(m_build); }
 
     // Builds a copy under `parent` (a root when nullptr). std::logic_error on an empty template.
+    // When the builder throws, the half-built copy is removed before any of its components is
+    // created, and the exception goes on to the caller.
     Node& Instantiate(Scene& scene, Node* parent = nullptr) const {
         if (!m_build) throw std::logic_error("Instantiate: the template \"" + m_name + "\" is empty");
         Node* made = nullptr;
-        scene.Build([&] {
+        scene.BeginBuild();
+        try {
             made = &scene.CreateNode(m_name, parent);
             m_build(*made);
-        });
+        } catch (...) {
+            if (made) scene.DestroyNow(made);
+            scene.EndBuild();
+            throw;
+        }
+        scene.EndBuild();
         return *made;
     }
 
