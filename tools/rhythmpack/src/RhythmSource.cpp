@@ -60,7 +60,7 @@ std::string describeExpectation(const std::filesystem::path& file, const toml::t
     if (!expect) fail(file, "missing [expect] table");
     for (const auto& [key, node] : *expect) {
         (void)node;
-        if (key != "rate" && key != "rhythm" && key != "spikes")
+        if (key != "rate" && key != "rhythm")
             fail(file, "unknown key expect." + std::string(key.str()));
     }
     std::string text;
@@ -86,8 +86,6 @@ std::string describeExpectation(const std::filesystem::path& file, const toml::t
         text += text.back() == '.' ? "" : ".";
     else
         fail(file, "expect.rhythm must be \"regular\", \"irregular\" or \"any\"");
-    if (const auto* spikes = expect->get("spikes"); spikes && !spikes->is_boolean())
-        fail(file, "expect.spikes must be true or false");
     return text;
 }
 
