@@ -55,8 +55,4 @@ bool Clock::BeginFixedStep() {
 
 void Clock::EndFixedStep() { m_inFixedStep = false; }
 
-void Clock::DropFixedBacklog() {
-    if (m_frameNs - m_fixedNs >= m_fixedStepNs) m_fixedNs = m_frameNs - (m_frameNs - m_fixedNs) % m_fixedStepNs;
-}
-
 } // namespace platform

@@ -48,8 +48,6 @@ public:
     // True while another fixed step is due in this frame; enters it (time() = that step's time).
     bool BeginFixedStep();
     void EndFixedStep();
-    // Drops fixed steps still owed (after the per-frame cap was reached).
-    void DropFixedBacklog();
 
 private:
     std::int64_t m_frameNs = 0;
