@@ -126,6 +126,18 @@ TEST(Leads, InterpolationWeights) {
         EXPECT_NEAR((lead.*c.reader)(), expected, 1e-12) << c.axis << "," << c.precordial;
     }
 
+    // Of two references at the same distance on one side the first listed wins.
+    const ReferenceAngles twins = {{"St1", 0}, {"St2", 40}, {"St3", 40}, {"StAVR", -40}, {"StAVL", -40}};
+    EKGData::IRhythmProperty *low = nullptr, *high = nullptr;
+    double over = -1;
+    LeadInfo::setupProp(props, 20, low, high, over, twins);
+    EXPECT_EQ(low, &props.GetProp("St1"));
+    EXPECT_EQ(high, &props.GetProp("St2"));
+    EXPECT_DOUBLE_EQ(over, 0.5);
+    LeadInfo::setupProp(props, -20, low, high, over, twins);
+    EXPECT_EQ(low, &props.GetProp("StAVR"));
+    EXPECT_EQ(high, &props.GetProp("St1"));
+
     // The readers follow later writes: they hold the properties, not values.
     const LeadInfo v2(props, 0, 75);
     props.GetProp("StV2").Value(-3.5);

@@ -76,6 +76,14 @@ TEST(WaveParts, ShapeValuesAtGivenTimes) {
     const auto pV1 = [&](double t) { return shapeAt(defaultP(), t, V1); };
     const auto tw = [](double t) { return shapeAt(defaultT(), t); };
     const auto q = [](double t) { return shapeAt(defaultQrs(), t); };
+    // R and S longer than the complex (0.6 each): S is limited to 0.4, its crest
+    // still divides by the stored 0.6.
+    const auto wideQ = [](double t) {
+        return shapeAt(QRS(100, {0, 68, 304}, {0, 30, 272}, 70, 27, 10, 0.6, 0.6, 0.29, 1.7, 0.29, 1.7, 0.29, 1.7), t);
+    };
+    // Little crest (0.1): V1's third segment is not empty; it ends at
+    // (slopeTime + secondSlopeTime + roundShift) / 2 = 45.15 ms.
+    const auto flatV1 = [&](double t) { return shapeAt(PWave(100, 40, 100, 14, 0.1, 0.9, 1.5, 0.3, 1, 1), t, V1); };
     const std::vector<Case> cases = {
         {"P rise ends", p, 15, 7.0, 1e-12},
         {"P crest", p, 40, 14.0, 1e-4}, // sin(1.57), not sin(pi/2)
@@ -92,6 +100,10 @@ TEST(WaveParts, ShapeValuesAtGivenTimes) {
         {"QRS R crest", q, 50, 64.763, 1e-3},
         {"QRS S crest", q, 55, 23.016, 1e-3},
         {"QRS S tail", q, 70, 15.271, 1e-3},
+        {"QRS S crest by the stored sTime", wideQ, 65, 15.779, 1e-3},
+        {"P V1 third segment", flatV1, 30, 123.026, 1e-3},
+        {"P V1 third segment ends", flatV1, 45.1, 14.919, 1e-3},
+        {"P V1 lobe after the third segment", flatV1, 47, 2.622, 1e-3},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.shape(c.t), c.expected, c.tolerance) << c.what << " at " << c.t;
 
