@@ -51,8 +51,12 @@ std::string AddressText(const ENetAddress& address) {
     return fmt::format("{}:{}", buf, address.port);
 }
 
+// ENet's per-peer user slot holds our connection id, not a pointer.
 std::uint32_t PeerConnection(ENetPeer* peer) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+void SetPeerConnection(ENetPeer* peer, std::uint32_t id) {
+    peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); // NOLINT(performance-no-int-to-ptr)
 }
 
 } // namespace
@@ -424,7 +428,7 @@ std::vector<Frame> NetworkManager::FullSyncFrames(const NetworkObject& object) c
     for (auto id : m_componentOrder) {
         const auto& state = object.m_state.at(id);
         if (state.values.empty()) continue;
-        out.push_back(SyncFrame{true, object.m_netId, id, 0, state.values});
+        out.emplace_back(SyncFrame{true, object.m_netId, id, 0, state.values});
     }
     return out;
 }
@@ -460,7 +464,7 @@ void NetworkManager::Service(std::uint32_t timeoutMs) {
             switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 std::uint32_t id = m_nextConnection++;
-                event.peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+                SetPeerConnection(event.peer, id);
                 enet_peer_timeout(event.peer, 0, m_settings.timeoutMs, m_settings.timeoutMs);
                 enet_peer_ping_interval(event.peer, m_settings.pingIntervalMs);
                 m_peers[id] = Peer{event.peer, id, false, false, NowMs(), 0, 0};

@@ -154,7 +154,7 @@ TEST(Discovery, BeaconListenerReportsTheSender) {
     sender.Stop();
     heard.clear();
     LogCapture log;
-    loop.polls.push_back([&] { stranger.Poll(); });
+    loop.polls.emplace_back([&] { stranger.Poll(); });
     ASSERT_TRUE(loop.Until([&] { return log.Contains("Ignored a beacon"); }));
     EXPECT_TRUE(heard.empty());
 }

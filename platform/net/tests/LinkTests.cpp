@@ -93,7 +93,7 @@ protected:
         EXPECT_TRUE(PumpUntil(All({p}), [&] { return (*p)->OwnedObject() != nullptr; }));
         return c;
     }
-    std::vector<NetworkManager*> All(std::vector<Peer*> clients) {
+    std::vector<NetworkManager*> All(const std::vector<Peer*>& clients) {
         std::vector<NetworkManager*> out{host->net.get()};
         for (auto* c : clients) out.push_back(c->net.get());
         return out;
@@ -137,6 +137,14 @@ TEST_F(Link, CommandsReachTheHostAndRemoteCallsReachEveryCopy) {
         EXPECT_EQ(p->rpcs[0].object, ownA->netId());
         EXPECT_EQ(p->rpcs[0].args, all);
     }
+
+    // A device that leaves takes its object along, on the host and on every other device.
+    std::uint32_t leaving = ownB->netId();
+    (*b)->Stop();
+    ASSERT_TRUE(PumpUntil(All({a.get()}), [&] { return (*a)->Objects().size() == 1; }));
+    EXPECT_EQ(a->despawned, std::vector<std::uint32_t>{leaving});
+    EXPECT_EQ((*host)->FindObject(leaving), nullptr);
+    EXPECT_EQ((*a)->OwnedObject(), ownA);
 }
 
 TEST_F(Link, CommandsOnlyLeaveFromTheOwnedObject) {
@@ -215,8 +223,7 @@ TEST_F(Link, FlagsArriveInFullOnJoinAndThenAsPartialUpdates) {
     EXPECT_EQ(b->changed.size(), 18u); // nine flags of each of the two objects
     // Each object is announced with the host's values already in place, not the defaults.
     using Spawned = std::pair<std::uint32_t, bool>;
-    EXPECT_EQ(b->spawned,
-              (std::vector<Spawned>{{copy->netId(), true}, {(*b)->OwnedObject()->netId(), false}}));
+    EXPECT_EQ(b->spawned, (std::vector<Spawned>{{copy->netId(), true}, {(*b)->OwnedObject()->netId(), false}}));
 
     // Setting a value it already has sends nothing.
     a->changed.clear();
@@ -390,7 +397,7 @@ TEST_F(Link, FiftyClientsGetEveryMessageInOrder) {
     ASSERT_TRUE(PumpUntil(
         peers,
         [&] {
-            return host->commands.size() == CLIENTS * MESSAGES &&
+            return host->commands.size() == std::size_t{CLIENTS} * MESSAGES &&
                    std::all_of(raw.begin(), raw.end(), [](Peer* p) { return p->rpcs.size() == MESSAGES; });
         },
         20000));

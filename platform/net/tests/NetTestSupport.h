@@ -25,11 +25,11 @@ inline std::uint16_t FreeUdpPort() {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+              ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0;
     ::close(fd);
-    return ntohs(sa.sin_port);
+    return ok ? ntohs(sa.sin_port) : 0;
 }
 
 inline NetSettings LoopbackSettings() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -45,7 +46,9 @@ TEST(Wire, EveryArgumentTypeRoundTrips) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(frame.args[i].index(), values[i].index()) << i;
         if (auto* f = std::get_if<float>(&values[i])) {
-            EXPECT_EQ(std::memcmp(f, &std::get<float>(frame.args[i]), 4), 0) << i; // bit-exact, sign of zero too
+            // bit-exact, sign of zero too
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(*f), std::bit_cast<std::uint32_t>(std::get<float>(frame.args[i])))
+                << i;
         } else {
             EXPECT_EQ(frame.args[i], values[i]) << i;
         }

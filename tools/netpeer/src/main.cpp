@@ -230,9 +230,7 @@ int RunClient(const Options& o) {
     return rc;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"One end of the bedside link, for tests across processes"};
     app.require_subcommand(1);
     Options o;
@@ -285,6 +283,17 @@ int main(int argc, char** argv) {
         for (const auto& a : platform::os::GetAllIPs()) Say(a);
         return 0;
     } catch (const std::exception& e) {
+        std::fprintf(stderr, "bedside-netpeer: %s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) { // a broken command-line definition, or no memory
         std::fprintf(stderr, "bedside-netpeer: %s\n", e.what());
         return 1;
     }

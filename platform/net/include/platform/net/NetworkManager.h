@@ -31,8 +31,9 @@
 #include <unordered_map>
 #include <vector>
 
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
+// ENet's own tag names, declared here so that users of this header need no ENet headers.
+typedef struct _ENetHost ENetHost; // NOLINT(bugprone-reserved-identifier)
+typedef struct _ENetPeer ENetPeer; // NOLINT(bugprone-reserved-identifier)
 
 namespace platform::net {
 
