@@ -309,7 +309,8 @@ std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double 
                                               "The total requested points cannot be greater than 1,000,000");
         n = static_cast<std::size_t>(ratio);
     }
-    requireLeadsInEveryRow();
+    // Every fraction i / n lies in [0, 1), so only an empty row can fail here.
+    requireLeadsAt(0.0);
 
     for (auto& row : result) row.resize(n);
     summer_->BeginRequest(*properties_, timingGlobals_);
@@ -325,7 +326,7 @@ std::vector<std::vector<double>> EKG::GetVoltages(double duration_in_ms, double 
 }
 
 std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
-    requireLeadsInEveryRow();
+    requireLeadsAt(percentage);
     WaveChecker::CheckWaves(delta, *properties_, timingGlobals_);
     timingGlobals_.TotalTime += delta;
     std::vector<double> offsets(layout_->RowCount(), 0.0);
@@ -337,12 +338,11 @@ std::vector<double> EKG::UpdateWaves(double delta, double percentage) {
     return offsets;
 }
 
-// An empty row has no lead to show: fail before any time passes, with the
+// Every row must have a lead to show at this fraction (an empty row or a
+// fraction outside [0, 1) has none): fail before any time passes, with the
 // error the layout gives for it.
-void EKG::requireLeadsInEveryRow() const {
-    const auto& rows = layout_->Leads();
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        if (rows[r].empty()) (void)layout_->CurrentLead(r, 0.0);
+void EKG::requireLeadsAt(double percentage) const {
+    for (std::size_t r = 0; r < layout_->RowCount(); ++r) (void)layout_->CurrentLead(r, percentage);
 }
 
 // P divets notch the P wave in lead II only (nothing elsewhere, and nothing at

@@ -46,7 +46,8 @@ public:
     std::vector<std::vector<double>> GetVoltages(double duration_in_ms, double interval_in_ms);
 
     // One sample step: scheduler, clock, then the four summing passes. One
-    // value per row; percentage in [0, 1) picks each row's lead.
+    // value per row; percentage in [0, 1) picks each row's lead (outside it,
+    // or with an empty row, ArgumentOutOfRangeException and no time passes).
     std::vector<double> UpdateWaves(double delta, double percentage);
 
     // New rows and new noise tables (continuing the Nseed stream). Running wave
@@ -91,7 +92,7 @@ public:
 private:
     class Summer;
 
-    void requireLeadsInEveryRow() const;
+    void requireLeadsAt(double percentage) const;
 
     std::unique_ptr<EKGData::RhythmProperties> properties_;
     EKGTimingGlobalStruct timingGlobals_;

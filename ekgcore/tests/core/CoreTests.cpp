@@ -323,6 +323,12 @@ TEST(Core, UpdateLayoutKeepsRunningParts) {
     EXPECT_THROW(ekg.UpdateWaves(1, 0), ArgumentOutOfRangeException);
     EXPECT_EQ(ekg.timingGlobals().TotalTime, t);
     EXPECT_EQ(ekg.timingGlobals().TimeSinceT, timeSinceT);
+    // So is a fraction outside the request, which picks no lead.
+    ekg.UpdateLayout({{P::LeadII(), P::LeadV1()}});
+    for (double percentage : {1.0, -1.0, std::nan("")})
+        EXPECT_THROW(ekg.UpdateWaves(1, percentage), ArgumentOutOfRangeException) << percentage;
+    EXPECT_EQ(ekg.timingGlobals().TotalTime, t);
+    EXPECT_EQ(ekg.UpdateWaves(1, 0.5).size(), 1u);
 }
 
 // Any values inside the catalogue ranges give finite voltages, on every lead
