@@ -70,6 +70,14 @@ Node& Graph::newClass(std::string name, std::string library, bool valueType) {
     return *nodes_.back();
 }
 
+Node& Graph::sharedClass(const std::string& name) {
+    auto it = shared_.find(name);
+    if (it != shared_.end()) return *it->second;
+    Node& n = newClass(name);
+    shared_.emplace(name, &n);
+    return n;
+}
+
 Node& Graph::newArray(Type elementType, std::vector<std::int32_t> lengths, std::vector<std::int32_t> lowerBounds) {
     if (!lowerBounds.empty() && lowerBounds.size() != std::max<std::size_t>(lengths.size(), 1))
         throw Error("an array needs one lower bound per dimension");
@@ -95,7 +103,7 @@ public:
         i32(-1); // header id
         i32(1);
         i32(0);
-        ids_[&root] = next_++;
+        id(&root);
         top(root);
         while (!queue_.empty()) {
             const Node* n = queue_.front();
@@ -109,9 +117,9 @@ public:
 private:
     std::vector<std::uint8_t> out_;
     std::int32_t next_ = 1;
-    std::unordered_map<const Node*, std::int32_t> ids_;
+    std::unordered_map<const void*, std::int32_t> ids_; // nodes and the texts in strings_
     std::deque<const Node*> queue_;
-    std::unordered_map<std::string, std::int32_t> strings_;
+    std::unordered_set<std::string> strings_; // one string object per text
     std::unordered_map<std::string, std::int32_t> libraries_;
     struct Meta {
         std::int32_t id;
@@ -119,6 +127,17 @@ private:
     };
     std::map<std::pair<std::string, std::string>, Meta> classes_;
     std::unordered_set<const Node*> inline_; // value types being written, to refuse self-containment
+    const void* previous_ = nullptr;          // the object or string whose id was asked for last
+
+    // The formatter's id counter advances on every lookup of an object or string, found or
+    // new, except when the same one is asked for twice in a row; ids therefore have gaps
+    // after references, which we reproduce so that our streams match its streams byte for byte.
+    std::int32_t id(const void* key) {
+        if (key == previous_) return ids_.at(key);
+        previous_ = key;
+        const std::int32_t next = next_++;
+        return ids_.emplace(key, next).first->second;
+    }
 
     void u8(std::uint8_t b) { out_.push_back(b); }
     void i32(std::int32_t v) { raw(static_cast<std::uint32_t>(v), 4); }
@@ -181,12 +200,13 @@ private:
     std::int32_t library(const std::string& name) {
         auto it = libraries_.find(name);
         if (it != libraries_.end()) return it->second;
-        const std::int32_t id = next_++;
-        libraries_[name] = id;
+        const std::int32_t lid = next_++;
+        previous_ = nullptr;
+        libraries_[name] = lid;
         u8(static_cast<std::uint8_t>(RecordType::BinaryLibrary));
-        i32(id);
+        i32(lid);
         lps(name);
-        return id;
+        return lid;
     }
 
     void typeInfo(const Type& t) {
@@ -255,14 +275,14 @@ private:
         for (const auto& m : n.members_) slot(m.type, m.value, n.className_ + "." + m.name);
     }
 
-    // One member or element whose declared type is `t`.
+    // One member whose declared type is `t`.
     void slot(const Type& t, const Value& v, const std::string& where) {
         if (t.binaryType == BinaryType::Primitive) {
             slotCheck(t, v, where);
             primitive(v);
             return;
         }
-        record(v);
+        record(v, t.binaryType == BinaryType::Object);
     }
 
     static void slotCheck(const Type& t, const Value& v, const std::string& where) {
@@ -270,7 +290,9 @@ private:
             throw Error(where + " is declared " + toString(t.primitive) + " but holds another value");
     }
 
-    void record(const Value& v) {
+    // A value written as a record. In a place declared `object` a value type is boxed: an
+    // object of its own, written later at top level like any reference type.
+    void record(const Value& v, bool boxed) {
         switch (v.kind_) {
         case Value::Kind::Null:
             u8(static_cast<std::uint8_t>(RecordType::ObjectNull));
@@ -281,12 +303,11 @@ private:
             primitive(v);
             return;
         case Value::Kind::String: {
-            auto it = strings_.find(v.text_);
-            if (it != strings_.end()) return reference(it->second);
-            const std::int32_t id = next_++;
-            strings_[v.text_] = id;
+            const auto [text, added] = strings_.insert(v.text_);
+            const std::int32_t sid = id(&*text);
+            if (!added) return reference(sid);
             u8(static_cast<std::uint8_t>(RecordType::BinaryObjectString));
-            i32(id);
+            i32(sid);
             lps(v.text_);
             return;
         }
@@ -294,7 +315,7 @@ private:
             break;
         }
         const Node& n = *v.node_;
-        if (!n.array_ && n.valueType_) {
+        if (!n.array_ && n.valueType_ && !boxed) {
             // Value types are written depth first; bound the recursion like the reader bounds nesting.
             if (inline_.size() >= kMaxInlineDepth) throw Error("value types nested deeper than 1000 levels");
             if (!inline_.insert(&n).second) throw Error("value type " + n.className_ + " contains itself");
@@ -302,12 +323,10 @@ private:
             inline_.erase(&n);
             return;
         }
-        auto it = ids_.find(&n);
-        if (it != ids_.end()) return reference(it->second);
-        const std::int32_t id = next_++;
-        ids_[&n] = id;
-        queue_.push_back(&n);
-        reference(id);
+        const bool added = !ids_.count(&n);
+        const std::int32_t nid = id(&n);
+        if (added) queue_.push_back(&n);
+        reference(nid);
     }
 
     void reference(std::int32_t id) {
@@ -395,7 +414,7 @@ private:
                 continue;
             }
             if (nulls) nullRun(nulls), nulls = 0;
-            record(e);
+            record(e, t.binaryType == BinaryType::Object);
         }
         if (nulls) nullRun(nulls);
     }
@@ -476,6 +495,18 @@ Value zeroOf(PrimitiveType p) {
     }
 }
 
+// The buckets of a dictionary filled by Add: none until the first entry, then three, then
+// the framework's next prime once every bucket holds an entry.
+std::size_t bucketCount(std::size_t entries) {
+    static constexpr std::size_t sizes[] = {3,      7,      17,     37,      89,      197,     431,
+                                            919,    1931,   4049,   8419,    17519,   36353,   75431,
+                                            156437, 324449, 672827, 1395263, 2893249, 5999471};
+    if (entries == 0) return 0;
+    for (std::size_t n : sizes)
+        if (n >= entries) return n;
+    throw Error("dictionary of " + std::to_string(entries) + " entries is too large to write");
+}
+
 } // namespace
 
 Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items,
@@ -500,17 +531,11 @@ Node& newDictionary(Graph& g, const Type& keyType, const std::string& keyName, c
                     const Node* customComparer) {
     const std::string args = "[[" + keyName + "],[" + valueName + "]]";
     Node& dict = g.newClass("System.Collections.Generic.Dictionary`2" + args);
+    // The default comparer is one object for each key type, shared by every dictionary.
     const Node& comparer = customComparer
                                ? *customComparer
-                               : g.newClass("System.Collections.Generic.GenericEqualityComparer`1[[" + keyName + "]]");
-    // A dictionary that never held an entry has no buckets; otherwise a prime bucket count.
-    std::size_t hashSize = entries.empty() ? 0 : 3;
-    auto prime = [](std::size_t n) {
-        for (std::size_t d = 2; d * d <= n; ++d)
-            if (n % d == 0) return false;
-        return true;
-    };
-    while (hashSize && (hashSize < entries.size() || !prime(hashSize))) ++hashSize;
+                               : g.sharedClass("System.Collections.Generic.GenericEqualityComparer`1[[" + keyName + "]]");
+    const std::size_t hashSize = bucketCount(entries.size());
     dict.add("Version", Type::prim(PrimitiveType::Int32), Value::int32(static_cast<std::int32_t>(entries.size())));
     dict.add("Comparer", Type::systemClass(comparer.className()), Value::of(comparer));
     dict.add("HashSize", Type::prim(PrimitiveType::Int32), Value::int32(static_cast<std::int32_t>(hashSize)));

@@ -218,6 +218,48 @@ std::vector<std::uint8_t> nulls() {
     return g.serialize(a);
 }
 
+// Value types in an object array are boxed: objects of their own at top level.
+std::vector<std::uint8_t> objectsRoot() {
+    Graph g;
+    const Type dbl = Type::systemClass("System.Double");
+    Node& p = g.newClass("EKGCore.WavePropertyDefinition", kEKGCore, true);
+    p.add("<Value>k__BackingField", dbl, V::float64(1))
+        .add("<Min>k__BackingField", dbl, V::float64(2))
+        .add("<Max>k__BackingField", dbl, V::float64(3))
+        .add("<Name>k__BackingField", Type::string(), V::string("X"));
+    Node& c = g.newClass("CharacterToLoad", kFixtures);
+    c.add("patientName", Type::string(), V::string("P"))
+        .add("modelName", Type::string(), V::null())
+        .add("clothingOptions", Type::string(), V::null());
+    Node& w = g.newClass("EKGCore.WaveDefinition", kEKGCore, true);
+    w.add("<Name>k__BackingField", Type::string(), V::null())
+        .add("<Description>k__BackingField", Type::string(), V::null())
+        .add("<Category>k__BackingField", Type::string(), V::null())
+        .add("<Difficulty>k__BackingField", Type::prim(PrimitiveType::Double), V::float64(0))
+        .add("<Props>k__BackingField", Type::userClass("EKGCore.WavePropertyDefinition[]", kEKGCore), V::null());
+    Node& root = g.newArray(Type::object());
+    root.push(V::of(p)).push(V::of(c)).push(V::of(w));
+    return g.serialize(root);
+}
+
+std::vector<std::uint8_t> dictionaryGrown() {
+    Graph g;
+    const std::string i32 = out::assemblyQualifiedName(PrimitiveType::Int32);
+    std::vector<std::pair<V, V>> entries;
+    for (int k = 0; k < 8; ++k) entries.emplace_back(V::int32(k * 10), V::int32(k));
+    return g.serialize(out::newDictionary(g, kInt32, i32, kInt32, i32, entries));
+}
+
+std::vector<std::uint8_t> dictionariesSharingTheirComparer() {
+    Graph g;
+    const std::string str = "System.String, " + std::string(out::kMscorlib);
+    const std::string i32 = out::assemblyQualifiedName(PrimitiveType::Int32);
+    Node& root = g.newArray(Type::object());
+    root.push(V::of(out::newDictionary(g, Type::string(), str, kInt32, i32, {{V::string("a"), V::int32(1)}})))
+        .push(V::of(out::newDictionary(g, Type::string(), str, kInt32, i32, {{V::string("b"), V::int32(2)}})));
+    return g.serialize(root);
+}
+
 } // namespace
 
 TEST(Writer, WritesTheBytesMonoWrites) {
@@ -226,24 +268,23 @@ TEST(Writer, WritesTheBytesMonoWrites) {
     const struct {
         const char* file;
         std::vector<std::uint8_t> bytes;
-        bool sameIds;
     } cases[] = {
-        {"wave_normal_sinus.bin", wave.serialize(waveDefinition(wave, monoNullable)), true},
-        // In these two Mono skips ids after references to objects it has numbered already, so
-        // later ids differ; the object graph does not.
-        {"graph_cycle.bin", graphCycle(), false},
-        {"characters_to_load.bin", charactersToLoad(), true},
-        {"arrays.bin", arrays(), true},
-        {"nulls.bin", nulls(), true},
-        {"patient_clinical_states.bin", patientClinicalStates(), false},
+        {"wave_normal_sinus.bin", wave.serialize(waveDefinition(wave, monoNullable))},
+        // Ids with the gaps that references to objects numbered before leave.
+        {"graph_cycle.bin", graphCycle()},
+        {"characters_to_load.bin", charactersToLoad()},
+        {"arrays.bin", arrays()},
+        {"nulls.bin", nulls()},
+        {"patient_clinical_states.bin", patientClinicalStates()},
+        {"objects_root.bin", objectsRoot()},
+        {"dictionary_grown.bin", dictionaryGrown()},
+        {"dictionaries_shared_comparer.bin", dictionariesSharingTheirComparer()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const auto mono = fixture(c.file);
         EXPECT_EQ(nrbf::test::canonical(read(c.bytes)), nrbf::test::canonical(read(mono)));
-        if (c.sameIds) {
-            EXPECT_EQ(c.bytes, mono);
-        }
+        EXPECT_EQ(c.bytes, mono);
     }
 }
 

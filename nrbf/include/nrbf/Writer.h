@@ -9,9 +9,11 @@
 //
 // Layout follows the formatter: the root first, every reference-type object (class or array)
 // it points to later at top level in the order first met, value types inline where they are
-// used, each string once with references to it afterwards, the metadata of a class once with
-// ClassWithId for later instances, and each library just before its first use. Ids count up from
-// 1 in that order; inline value types take the negated next id. Nodes are owned by their Graph.
+// used (boxed, like reference types, where the declared type is `object`), each string once with
+// references to it afterwards, the metadata of a class once with ClassWithId for later
+// instances, and each library just before its first use. Ids count up from 1 in that order,
+// with the formatter's gaps after references; inline value types take the negated next id.
+// Nodes are owned by their Graph.
 
 #include <cstdint>
 #include <deque>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -145,6 +148,9 @@ public:
     // A class instance; library empty for a system class (mscorlib). Value types are written
     // inline wherever they are used, reference types once with references elsewhere.
     Node& newClass(std::string name, std::string library = {}, bool valueType = false);
+    // The one system class instance of that name in this graph, made on first use (the
+    // framework's default comparers are such singletons).
+    Node& sharedClass(const std::string& name);
     // An array. Without lengths it has one dimension holding its pushed elements; with them
     // the elements are pushed in row-major order and must fill them exactly.
     Node& newArray(Type elementType, std::vector<std::int32_t> lengths = {},
@@ -155,6 +161,7 @@ public:
 
 private:
     std::deque<std::unique_ptr<Node>> nodes_;
+    std::unordered_map<std::string, Node*> shared_;
 };
 
 // --- the standard serialised forms of the .NET types our records use ----------------------
@@ -175,8 +182,9 @@ Type arrayTypeOf(const Type& elementType);
 Node& newList(Graph& g, const Type& elementType, const std::string& elementName, const std::vector<Value>& items,
               const Value& unused = Value{});
 
-// System.Collections.Generic.Dictionary<K,V>: Version, Comparer (the default equality comparer
-// unless one is given), HashSize and (unless empty) KeyValuePairs, the pairs in the given order.
+// System.Collections.Generic.Dictionary<K,V>: Version, Comparer (the graph's one default
+// equality comparer for K unless one is given), HashSize (the bucket count of a dictionary
+// filled by Add) and (unless empty) KeyValuePairs, the pairs in the given order.
 Node& newDictionary(Graph& g, const Type& keyType, const std::string& keyName, const Type& valueType,
                     const std::string& valueName, const std::vector<std::pair<Value, Value>>& entries,
                     const Node* comparer = nullptr);

@@ -326,5 +326,8 @@ public static class Program
         var grown = new Dictionary<int, int>();
         for (int k = 0; k < 8; ++k) grown.Add(k * 10, k);
         Write(dir, "dictionary_grown.bin", grown);
+        // Two dictionaries with the default comparer share that one comparer object.
+        Write(dir, "dictionaries_shared_comparer.bin", new object[] {
+            new Dictionary<string, int> { { "a", 1 } }, new Dictionary<string, int> { { "b", 2 } } });
     }
 }
