@@ -370,6 +370,25 @@ TEST_F(Link, ALostHostIsNoticedWithinTheTimeOut) {
     EXPECT_FALSE((*c)->isConnected());
 }
 
+TEST_F(Link, ALostDeviceIsNoticedByTheHostWithinTheTimeOut) {
+    auto a = Connected();
+    auto b = Connected();
+    ASSERT_TRUE(PumpUntil(All({a.get(), b.get()}), [&] { return (*a)->Objects().size() == 2; }));
+    std::uint32_t lost = (*b)->OwnedObject()->netId();
+    std::vector<std::uint32_t> gone;
+    (*host)->onPeerDisconnected = [&](std::uint32_t id) { gone.push_back(id); };
+    // b goes silent, as if its cable were pulled; the host and a carry on.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil(
+        All({a.get()}), [&] { return !gone.empty(); }, 8000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 2 * LoopbackSettings().timeoutMs + 1000);
+    EXPECT_EQ(gone, std::vector<std::uint32_t>{(*b)->connectionId()});
+    ASSERT_TRUE(PumpUntil(All({a.get()}), [&] { return (*a)->Objects().size() == 1; }));
+    EXPECT_EQ(a->despawned, std::vector<std::uint32_t>{lost});
+    EXPECT_TRUE((*a)->isConnected());
+}
+
 TEST_F(Link, StartingASecondClientWhileOneIsActiveChangesNothing) {
     auto a = Connected();
     EXPECT_FALSE((*a)->StartClient("127.0.0.1", port));

@@ -29,8 +29,9 @@ struct NetSettings {
     std::uint16_t beaconPort = 47778;
     std::uint32_t beaconIntervalMs = 1000;
 
-    // A lost link (host gone, cable pulled) is reported as a disconnection after
-    // at most about this long without acknowledgements.
+    // A lost link (host gone, cable pulled) is reported as a disconnection once this
+    // long has passed without acknowledgements. ENet checks when it retransmits, at
+    // doubling intervals, so the report comes between this and about twice this long.
     std::uint32_t timeoutMs = 4000;
     // How often an idle link is probed, so a silent loss is noticed too.
     std::uint32_t pingIntervalMs = 250;
