@@ -105,3 +105,24 @@ TEST_F(RhythmPack, RefusesTwoRhythmsOfOneName) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("a second rhythm named \"Same\""), std::string::npos) << r.output;
 }
+
+TEST_F(RhythmPack, OddNamesCannotBreakTheGeneratedSource) {
+    // A trailing backslash would splice the next line into the comment; a newline
+    // would end the comment and leave the rest of the name as code.
+    const auto a = write("A.toml", source("Ends in \\\\", "Rate = 70\n"));
+    const auto b = write("B.toml", source("Two\\nint broken;", "Rate = 70\n"));
+    const auto out = dir_ / "table.cpp";
+    const PackRun r = rhythmpack({a, b}, out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(out);
+    std::string line;
+    std::size_t arrays = 0;
+    while (std::getline(in, line)) {
+        EXPECT_NE(line, "int broken;");
+        if (line.rfind("//", 0) == 0) {
+            EXPECT_NE(line.back(), '\\') << line;
+        }
+        if (line.rfind("constexpr std::uint8_t kRhythm", 0) == 0) ++arrays;
+    }
+    EXPECT_EQ(arrays, 2u) << "each rhythm's bytes start on a line of their own";
+}

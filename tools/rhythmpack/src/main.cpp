@@ -41,7 +41,7 @@ std::string cppString(const std::string& s) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: rhythmpack OUTPUT.cpp SOURCE.toml...\n";
+        std::cerr << "usage: rhythmpack OUTPUT.cpp SOURCE.toml...\n       rhythmpack --list SOURCE.toml...\n";
         return 2;
     }
     const std::string first = argv[1];
@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
                "namespace EKGCore::Properties {\n\nnamespace {\n\n";
         for (std::size_t i = 0; i < sources.size(); ++i) {
             const auto bytes = rhythmpack::packRhythm(sources[i]);
-            out << "// " << sources[i].name << "\n";
+            // Quoted and escaped: a name ending in a backslash or holding a newline must
+            // not run into the next line of the generated source.
+            out << "// " << cppString(sources[i].name) << "\n";
             out << "constexpr std::uint8_t kRhythm" << i << "[" << bytes.size() << "] = {";
             for (std::size_t b = 0; b < bytes.size(); ++b) {
                 if (b % 20 == 0) out << "\n   ";
