@@ -88,9 +88,12 @@ class RhythmStrip : public testing::TestWithParam<std::string> {};
 TEST(RhythmDescriptions, EveryRhythmStatesItsRegularity) {
     for (const auto& [name, def] : Rhythms::Waves()) {
         const Stated s = statedIn(def.Description);
-        if (name != "Ventricular Fibrillation") EXPECT_TRUE(s.hasRate) << name << ": " << def.Description;
-        if (name != "Asystole" && name != "Torsades de Pointes")
+        if (name != "Ventricular Fibrillation") {
+            EXPECT_TRUE(s.hasRate) << name << ": " << def.Description;
+        }
+        if (name != "Asystole" && name != "Torsades de Pointes") {
             EXPECT_NE(s.rhythm, Stated::Rhythm::Any) << name << ": " << def.Description;
+        }
     }
 }
 
@@ -123,8 +126,12 @@ TEST_P(RhythmStrip, LeadIIAndTwelveLeadsMatchTheDescription) {
                 EXPECT_LE(m.rate, stated.high);
             }
         }
-        if (stated.rhythm == Stated::Rhythm::Regular) EXPECT_LE(m.maxDeviation, 0.12) << "stated regular";
-        if (stated.rhythm == Stated::Rhythm::Irregular) EXPECT_GE(m.deviating, 2u) << "stated irregular";
+        if (stated.rhythm == Stated::Rhythm::Regular) {
+            EXPECT_LE(m.maxDeviation, 0.12) << "stated regular";
+        }
+        if (stated.rhythm == Stated::Rhythm::Irregular) {
+            EXPECT_GE(m.deviating, 2u) << "stated irregular";
+        }
     }
 }
 
