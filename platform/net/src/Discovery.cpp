@@ -163,7 +163,8 @@ void DiscoveryClient::Poll() {
         auto answer = Accept(*d, DiscoveryKind::Answer, m_settings, m_warned);
         if (!answer) continue;
         if (answer->nonce != m_nonce) {
-            Log::Warning("Ignored a discovery answer from {}: it answers another request", d->fromAddress);
+            if (FirstComplaint(m_warned, d->fromAddress + " nonce"))
+                Log::Warning("Ignored a discovery answer from {}: it answers another request", d->fromAddress);
             continue;
         }
         // The handler may stop discovery (m_socket goes); the loop checks it.
