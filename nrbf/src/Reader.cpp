@@ -439,7 +439,10 @@ private:
             // Every member name takes at least one byte: a count beyond the bytes left is a lie.
             if (static_cast<std::size_t>(n) > left())
                 fail("member count " + std::to_string(n) + " exceeds the bytes left", countAt);
-            ci->memberNames.reserve(n);
+            // Nor may the members exceed what the objects can still hold: checked before any
+            // name is read, the names then taking only the memory their bytes justify.
+            if (static_cast<std::size_t>(n) > limits_.maxValues - values_)
+                fail("more than " + std::to_string(limits_.maxValues) + " members and array elements", countAt);
             for (std::int32_t i = 0; i < n; ++i) ci->memberNames.push_back(lps("a member name"));
             ci->hasTypes =
                 rt == RecordType::ClassWithMembersAndTypes || rt == RecordType::SystemClassWithMembersAndTypes;
@@ -629,6 +632,13 @@ private:
                 fail("run of " + std::to_string(n) + " nulls does not fit the " + std::to_string(top.end - top.next) +
                          " slots left in " + top.obj->describe(),
                      at);
+            // A primitive member is a bare value in the stream, never a null record.
+            if (top.memberTypes)
+                for (std::size_t i = top.next; i < top.next + n; ++i)
+                    if ((*top.memberTypes)[i].binaryType == BinaryType::Primitive)
+                        fail("run of " + std::to_string(n) + " nulls covers the primitive member " +
+                                 top.obj->classInfo().memberNames[i] + " of " + top.obj->describe(),
+                             at);
             for (std::size_t i = 0; i < n; ++i) store(top, v);
             return;
         }

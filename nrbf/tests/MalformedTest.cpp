@@ -89,6 +89,9 @@ std::vector<Bad> badStreams() {
     add("null run past the end", Bytes{}.header().objects(1, 3).u8(13).u8(4).end(),
         "run of 4 nulls does not fit the 3 slots left in array #1", 26);
     add("empty null run", Bytes{}.header().objects(1, 3).u8(14).i32(0).end(), "run of 0 nulls", 26);
+    add("null run over a primitive member",
+        Bytes{}.header().u8(4).i32(1).str("C").i32(2).str("s").str("n").u8(1).u8(0).u8(8).u8(13).u8(2).end(),
+        "run of 2 nulls covers the primitive member n of class C #1", 35);
     add("MessageEnd inside an array", Bytes{}.header().objects(1, 2).end(), "unexpected MessageEnd record in array #1",
         26);
     add("invalid UTF-8", Bytes{}.header().u8(6).i32(1).u8(2).raw({0xC3, 0x28}).end(), "a string is not valid UTF-8",
@@ -128,6 +131,21 @@ TEST(Malformed, EachFaultIsNamedWithItsOffset) {
             EXPECT_EQ(e.offset(), c.offset) << e.what();
             EXPECT_NE(std::string(e.what()).find(" at byte " + std::to_string(c.offset)), std::string::npos);
         }
+    }
+}
+
+TEST(Limits, MemberCountIsCheckedBeforeTheNamesAreRead) {
+    // Two million empty member names fit the stream but not the objects' limit: the parse stops
+    // at the count, before it has stored a single name.
+    Bytes b;
+    b.header().u8(2).i32(1).str("C").i32(2000000);
+    b.b.resize(b.b.size() + 2000000, 0);
+    try {
+        read(b.b);
+        ADD_FAILURE() << "accepted";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.message(), "more than 1048576 members and array elements");
+        EXPECT_EQ(e.offset(), 24u);
     }
 }
 
