@@ -15,6 +15,7 @@ namespace {
 
 std::vector<RhythmResource> resources(const std::vector<std::vector<std::uint8_t>>& blobs) {
     std::vector<RhythmResource> r;
+    r.reserve(blobs.size());
     for (const auto& b : blobs) r.push_back({"entry", b});
     return r;
 }
