@@ -98,12 +98,8 @@ std::shared_ptr<ImageBundle> ImageBundle::FromBytes(std::vector<std::uint8_t> by
         if (size > d.size() - dataStart) throw std::runtime_error("the image bundle " + b->m_origin + " is cut short");
         const char type = static_cast<char>(h[156]);
         if (type == '0' || type == '\0') {
-            std::string name = Field(h, 0, 100);
-            if (Field(h, 257, 5) == "ustar") {
-                const std::string prefix = Field(h, 345, 155);
-                if (!prefix.empty()) name = prefix + "/" + name;
-            }
-            const std::string picture = PictureName(name);
+            // Pictures are named by file name alone, so a ustar folder prefix does not matter.
+            const std::string picture = PictureName(Field(h, 0, 100));
             if (!picture.empty()) b->m_entries[picture] = {dataStart, static_cast<std::size_t>(size)};
         }
         // Other entries (folders, extended headers) are skipped with their data.
