@@ -1,5 +1,7 @@
 #include "nrbf/Json.h"
 
+#include "Text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -16,7 +18,7 @@ public:
     void newline(int depth) {
         if (opt_.indent <= 0) return;
         out += '\n';
-        out.append(static_cast<std::size_t>(depth * opt_.indent), ' ');
+        out.append(static_cast<std::size_t>(depth) * static_cast<std::size_t>(opt_.indent), ' ');
     }
 
     // Checked inside objects as well as between them: one array can name a long string or a
@@ -91,13 +93,7 @@ public:
             return;
         }
         std::string s;
-        if (c < 0x80)
-            s += static_cast<char>(c);
-        else if (c < 0x800)
-            s += static_cast<char>(0xC0 | (c >> 6)), s += static_cast<char>(0x80 | (c & 0x3F));
-        else
-            s += static_cast<char>(0xE0 | (c >> 12)), s += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                s += static_cast<char>(0x80 | (c & 0x3F));
+        detail::appendUtf8(s, c);
         str(s);
     }
 

@@ -5,6 +5,8 @@
 
 #include "nrbf/Reader.h"
 
+#include "Text.h"
+
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -198,22 +200,6 @@ private:
         return cp;
     }
 
-    static bool validDecimal(const std::string& t) {
-        // Invariant-culture decimal text: optional sign, digits, optional fraction.
-        std::size_t i = 0;
-        if (i < t.size() && t[i] == '-') ++i;
-        std::size_t digits = 0;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-        if (digits == 0) return false;
-        if (i < t.size() && t[i] == '.') {
-            ++i;
-            std::size_t frac = 0;
-            while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++frac;
-            if (frac == 0) return false;
-        }
-        return i == t.size() && t.size() <= 64;
-    }
-
     static std::size_t minimumSize(PrimitiveType t) {
         switch (t) {
         case PrimitiveType::Boolean:
@@ -309,7 +295,7 @@ private:
         case PrimitiveType::Decimal: {
             const std::size_t at = pos_;
             auto text = std::make_unique<std::string>(lps("a Decimal"));
-            if (!validDecimal(*text)) fail("malformed Decimal \"" + *text + "\"", at);
+            if (!detail::isDecimalText(*text)) fail("malformed Decimal \"" + *text + "\"", at);
             v.u_.text = text.get();
             doc_.decimals_.push_back(std::move(text));
             break;

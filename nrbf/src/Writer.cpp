@@ -1,5 +1,7 @@
 #include "nrbf/Writer.h"
 
+#include "Text.h"
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -21,15 +23,7 @@ Value Value::float64(double v) {
 }
 
 Value Value::decimal(std::string text) {
-    std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0, digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    bool ok = digits > 0;
-    if (ok && i < text.size() && text[i] == '.') {
-        std::size_t frac = 0;
-        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++frac;
-        ok = frac > 0;
-    }
-    if (!ok || i != text.size()) throw Error("not a decimal text: \"" + text + "\"");
+    if (!detail::isDecimalText(text)) throw Error("not a decimal text: \"" + text + "\"");
     Value v = bits(PrimitiveType::Decimal, 0);
     v.text_ = std::move(text);
     return v;
@@ -155,17 +149,7 @@ private:
         } while (len);
         out_.insert(out_.end(), s.begin(), s.end());
     }
-    void utf8(std::uint32_t cp) {
-        if (cp < 0x80)
-            u8(static_cast<std::uint8_t>(cp));
-        else if (cp < 0x800)
-            u8(0xC0 | (cp >> 6)), u8(0x80 | (cp & 0x3F));
-        else if (cp < 0x10000)
-            u8(0xE0 | (cp >> 12)), u8(0x80 | ((cp >> 6) & 0x3F)), u8(0x80 | (cp & 0x3F));
-        else
-            u8(0xF0 | (cp >> 18)), u8(0x80 | ((cp >> 12) & 0x3F)), u8(0x80 | ((cp >> 6) & 0x3F)),
-                u8(0x80 | (cp & 0x3F));
-    }
+    void utf8(std::uint32_t cp) { detail::appendUtf8(out_, cp); }
     // A lone surrogate cannot be encoded; like .NET's encoder we write U+FFFD for it.
     void character(char16_t c) { utf8(c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c); }
 

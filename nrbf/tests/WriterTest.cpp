@@ -246,6 +246,7 @@ std::vector<std::uint8_t> dictionaryGrown() {
     Graph g;
     const std::string i32 = out::assemblyQualifiedName(PrimitiveType::Int32);
     std::vector<std::pair<V, V>> entries;
+    entries.reserve(8);
     for (int k = 0; k < 8; ++k) entries.emplace_back(V::int32(k * 10), V::int32(k));
     return g.serialize(out::newDictionary(g, kInt32, i32, kInt32, i32, entries));
 }
@@ -397,4 +398,5 @@ TEST(Writer, RefusesInconsistentGraphs) {
         EXPECT_THROW(g.serialize(a), Error) << "too few elements";
     }
     EXPECT_THROW(V::decimal("1e5"), Error);
+    EXPECT_THROW(V::decimal(std::string(65, '1')), Error) << "longer than the reader admits";
 }

@@ -41,7 +41,7 @@ std::string data(const char* name) {
 }
 
 std::string writeTemp(const char* name, const std::string& bytes, bool gzip) {
-    const std::string path = std::string(TEST_TMP_DIR) + "/" + std::to_string(getpid()) + "-" + name;
+    std::string path = std::string(TEST_TMP_DIR) + "/" + std::to_string(getpid()) + "-" + name;
     if (gzip) {
         gzFile f = gzopen(path.c_str(), "wb");
         gzwrite(f, bytes.data(), static_cast<unsigned>(bytes.size()));
