@@ -109,7 +109,6 @@ struct Options {
     double duration = 60;
     int sessions = 1;
     std::string deviceId = "netpeer-device";
-    std::string probe = "8.8.8.8";
 };
 
 template <class Body> int RunLoop(const Options& o, Body body) {
@@ -196,7 +195,7 @@ int RunClient(const Options& o) {
         if (!obj.isOwned()) return;
         std::string address = "0.0.0.0";
         try {
-            address = platform::os::GetLocalIPAddress(o.probe, o.settings.probePort);
+            address = platform::os::GetLocalIPAddress(o.settings.probeAddress, o.settings.probePort);
         } catch (const std::exception& e) {
             Say(std::string("NOADDRESS ") + e.what());
         }
@@ -258,9 +257,9 @@ int Run(int argc, char** argv) {
     addCommon(client);
     client->add_option("--sessions", o.sessions, "exit 0 after this many completed exchanges (one per connection)");
     client->add_option("--device-id", o.deviceId);
-    client->add_option("--probe", o.probe, "probe address for the local address");
+    client->add_option("--probe", s.probeAddress, "probe address for the local address (nothing is sent to it)");
     auto* localip = app.add_subcommand("localip", "print the local IPv4 address towards the probe address");
-    localip->add_option("--probe", o.probe)->required();
+    localip->add_option("--probe", s.probeAddress)->required();
     app.add_subcommand("ips", "print the Ethernet and wireless IPv4 addresses");
     try {
         app.parse(argc, argv);
@@ -277,7 +276,7 @@ int Run(int argc, char** argv) {
         if (*host) return RunHost(o);
         if (*client) return RunClient(o);
         if (*localip) {
-            Say(platform::os::GetLocalIPAddress(o.probe, o.settings.probePort));
+            Say(platform::os::GetLocalIPAddress(o.settings.probeAddress, o.settings.probePort));
             return 0;
         }
         for (const auto& a : platform::os::GetAllIPs()) Say(a);
