@@ -22,7 +22,11 @@ double PWave::ShapeV1() const noexcept {
         // the rise constant be infinite (no rise, roundShift 0); neither may
         // reach the trace as NaN or infinity, so the segment stays at 0 there.
         const double v = v1Up * std::pow(std::max(0.0, (duration - 2.0 * t) * slopeConstant), secondPower);
-        return std::isfinite(v) ? v : 0.0;
+        if (!std::isfinite(v)) return 0.0;
+        // The segment is taken with the rise's constant, which is steep when the
+        // rise is short: with a crest under about 0.4 of the wave it would climb
+        // to many times the wave's height. It goes no higher than the rise does.
+        return std::min(v, v1Up * (height - roundHeight));
     }
     return -(v1Down * height * std::sin(6.28 * (t - duration * 0.5) / duration));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -82,8 +83,13 @@ TEST(WaveParts, ShapeValuesAtGivenTimes) {
         return shapeAt(QRS(100, {0, 68, 304}, {0, 30, 272}, 70, 27, 10, 0.6, 0.6, 0.29, 1.7, 0.29, 1.7, 0.29, 1.7), t);
     };
     // Little crest (0.1): V1's third segment is not empty; it ends at
-    // (slopeTime + secondSlopeTime + roundShift) / 2 = 45.15 ms.
+    // (slopeTime + secondSlopeTime + roundShift) / 2 = 45.15 ms and is held at
+    // the rise's height, 12.6. A long rise (the flutter wave of the catalogue)
+    // keeps the segment below that.
     const auto flatV1 = [&](double t) { return shapeAt(PWave(100, 40, 100, 14, 0.1, 0.9, 1.5, 0.3, 1, 1), t, V1); };
+    const auto flutterV1 = [&](double t) {
+        return shapeAt(PWave(200, 265, 120, 28, 0.04, 1.15, 0.9, 0.82, 1, 0.3), t, V1);
+    };
     const std::vector<Case> cases = {
         {"P rise ends", p, 15, 7.0, 1e-12},
         {"P crest", p, 40, 14.0, 1e-4}, // sin(1.57), not sin(pi/2)
@@ -101,8 +107,9 @@ TEST(WaveParts, ShapeValuesAtGivenTimes) {
         {"QRS S crest", q, 55, 23.016, 1e-3},
         {"QRS S tail", q, 70, 15.271, 1e-3},
         {"QRS S crest by the stored sTime", wideQ, 65, 15.779, 1e-3},
-        {"P V1 third segment", flatV1, 30, 123.026, 1e-3},
-        {"P V1 third segment ends", flatV1, 45.1, 14.919, 1e-3},
+        {"P V1 third segment", flutterV1, 84, 3.1327, 1e-3},
+        {"P V1 third segment held", flatV1, 30, 12.6, 1e-12},
+        {"P V1 third segment ends held", flatV1, 45.1, 12.6, 1e-12},
         {"P V1 lobe after the third segment", flatV1, 47, 2.622, 1e-3},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.shape(c.t), c.expected, c.tolerance) << c.what << " at " << c.t;
@@ -283,6 +290,22 @@ TEST(WaveParts, FiniteOverTheParameterRanges) {
         sweep(d, step);
         if (HasFatalFailure()) return;
     }
+}
+
+// However little crest a P wave has, its V1 shape stays within its heights.
+TEST(WaveParts, V1PStaysWithinItsHeights) {
+    const auto V1 = EKGLeadPresets::LeadV1();
+    for (double roundness : {0.0, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5})
+        for (double shift : {0.0, 0.1, 0.3, 0.6, 1.0})
+            for (double up : {0.5, 1.0, 3.0}) {
+                PWave p(100, 40, 100, 14, roundness, 0.9, 1.5, shift, up, 1);
+                while (!p.CalcTime(0.25)) {
+                    const double v = p.CalcOffset(V1.Axis(), V1.PrecordialAxis());
+                    // The negative lobe (v1Down 1) starts positive before mid-wave.
+                    ASSERT_LE(v, std::max(up, 1.0) * 14 + 1e-9) << roundness << " " << shift << " t=" << p.currentTime;
+                    ASSERT_GE(v, -14 - 1e-9) << roundness << " " << shift << " t=" << p.currentTime;
+                }
+            }
 }
 
 TEST(WaveParts, DegenerateShapesStayFinite) {
