@@ -1,6 +1,7 @@
 #include "platform/Rect.h"
 
 #include "platform/Node.h"
+#include "platform/Renderer.h"
 #include "platform/Scene.h"
 
 namespace platform {
@@ -24,6 +25,38 @@ void Rect::size(Vec2 value) {
     }
     const Vec2 ps = parentSize();
     sizeDelta = {value.x - (anchorMax.x - anchorMin.x) * ps.x, value.y - (anchorMax.y - anchorMin.y) * ps.y};
+}
+
+Vec2 Rect::anchorReference() const {
+    const Vec2 ps = parentSize();
+    const Node* parent = m_node ? m_node->parent() : nullptr;
+    const Vec2 parentMin = parent ? parent->rect().localMin() : Vec2{0, 0};
+    return {parentMin.x + (anchorMin.x + (anchorMax.x - anchorMin.x) * pivot.x) * ps.x,
+            parentMin.y + (anchorMin.y + (anchorMax.y - anchorMin.y) * pivot.y) * ps.y};
+}
+
+Vec2 Rect::canvasPosition() const {
+    if (!m_node) return anchoredPosition;
+    const cairo_matrix_t m = LocalToCanvas(*m_node);
+    return {static_cast<float>(m.x0), static_cast<float>(m.y0)};
+}
+
+void Rect::canvasPosition(Vec2 point) {
+    if (!m_node) {
+        anchoredPosition = point;
+        return;
+    }
+    cairo_matrix_t toParent;
+    if (const Node* parent = m_node->parent()) {
+        toParent = LocalToCanvas(*parent);
+        if (cairo_matrix_invert(&toParent) != CAIRO_STATUS_SUCCESS) return; // a parent scaled to nothing
+    } else {
+        cairo_matrix_init_identity(&toParent);
+    }
+    double x = point.x, y = point.y;
+    cairo_matrix_transform_point(&toParent, &x, &y);
+    const Vec2 ref = anchorReference();
+    anchoredPosition = {static_cast<float>(x) - ref.x, static_cast<float>(y) - ref.y};
 }
 
 } // namespace platform

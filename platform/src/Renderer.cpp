@@ -21,10 +21,7 @@ namespace {
 // Appends this node's own placement to its parent's frame.
 void ApplyPlacement(cairo_matrix_t& m, const Node& node) {
     const Rect& r = node.rect();
-    const Vec2 ps = r.parentSize();
-    const Vec2 parentMin = node.parent() ? node.parent()->rect().localMin() : Vec2{0, 0};
-    const Vec2 ref{parentMin.x + (r.anchorMin.x + (r.anchorMax.x - r.anchorMin.x) * r.pivot.x) * ps.x,
-                   parentMin.y + (r.anchorMin.y + (r.anchorMax.y - r.anchorMin.y) * r.pivot.y) * ps.y};
+    const Vec2 ref = r.anchorReference();
     cairo_matrix_translate(&m, ref.x + r.anchoredPosition.x, ref.y + r.anchoredPosition.y);
     cairo_matrix_scale(&m, r.scale.x, r.scale.y);
 }

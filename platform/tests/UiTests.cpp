@@ -154,6 +154,35 @@ TEST(Rendering, FadeGroupAndColourAlphaMultiplyAndHiddenNodesAreNotDrawn) {
     EXPECT_TRUE(IsBlack(At(r, 150, 150)));
 }
 
+// A marker put under another parent at a node's canvas position is drawn right over it.
+TEST(Rendering, CanvasPositionPlacesANodeOverAnotherUnderADifferentParent) {
+    Scene scene;
+    Node& strip = scene.CreateNode("strip");
+    strip.rect().SetBottomLeft(100, 50, 400, 200);
+    strip.rect().scale = {2, 0.5f};
+    Node& bar = strip.CreateChild("bar");
+    bar.rect().anchoredPosition = {30, 10};
+    // Pivot at (100, 50); the bar's anchor reference is the strip's centre (200, 100) in its
+    // frame, so the bar sits at (100 + 2 * 230, 50 + 0.5 * 110).
+    EXPECT_NEAR(bar.rect().canvasPosition().x, 560, 1e-3);
+    EXPECT_NEAR(bar.rect().canvasPosition().y, 105, 1e-3);
+
+    Node& root = scene.CreateNode("markers");
+    root.rect().Stretch(20, 30, 0, 0);
+    root.rect().scale = {0.5f, 0.5f};
+    Node& marker = root.CreateChild("marker");
+    marker.rect().sizeDelta = {8, 8};
+    marker.AddComponent<ImageView>().color({1, 0, 0, 1});
+    marker.rect().canvasPosition(bar.rect().canvasPosition());
+    EXPECT_NEAR(marker.rect().canvasPosition().x, 560, 1e-3);
+    EXPECT_NEAR(marker.rect().canvasPosition().y, 105, 1e-3);
+    scene.Step(0.02);
+    Renderer r(1280, 800);
+    r.Render(scene);
+    EXPECT_TRUE(IsRed(At(r, 560, 105)));
+    EXPECT_FALSE(IsRed(At(r, 560, 112)));
+}
+
 TEST(Rendering, CanvasScalesToTheImageAndLayoutFollowsAnchors) {
     Scene scene;
     Node& bar = scene.CreateNode("bar");

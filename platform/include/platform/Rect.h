@@ -53,6 +53,14 @@ public:
     }
 
     Vec2 parentSize() const;
+    // The point in the parent's frame that anchoredPosition is measured from.
+    Vec2 anchorReference() const;
+
+    // Where the pivot lies on the canvas (canvas units, y upward), through every parent's
+    // placement and scale. Setting it moves anchoredPosition so that the pivot lands there,
+    // for placing a node over another one that sits under a different parent.
+    Vec2 canvasPosition() const;
+    void canvasPosition(Vec2 point);
 
 private:
     friend class Node;
