@@ -35,6 +35,16 @@ Vec2 Rect::anchorReference() const {
             parentMin.y + (anchorMin.y + (anchorMax.y - anchorMin.y) * pivot.y) * ps.y};
 }
 
+Vec2 Rect::localPosition() const {
+    const Vec2 ref = anchorReference();
+    return {ref.x + anchoredPosition.x, ref.y + anchoredPosition.y};
+}
+
+void Rect::localPosition(Vec2 point) {
+    const Vec2 ref = anchorReference();
+    anchoredPosition = {point.x - ref.x, point.y - ref.y};
+}
+
 Vec2 Rect::canvasPosition() const {
     if (!m_node) return anchoredPosition;
     const cairo_matrix_t m = LocalToCanvas(*m_node);
@@ -55,8 +65,7 @@ void Rect::canvasPosition(Vec2 point) {
     }
     double x = point.x, y = point.y;
     cairo_matrix_transform_point(&toParent, &x, &y);
-    const Vec2 ref = anchorReference();
-    anchoredPosition = {static_cast<float>(x) - ref.x, static_cast<float>(y) - ref.y};
+    localPosition({static_cast<float>(x), static_cast<float>(y)});
 }
 
 } // namespace platform

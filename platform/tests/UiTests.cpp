@@ -154,8 +154,9 @@ TEST(Rendering, FadeGroupAndColourAlphaMultiplyAndHiddenNodesAreNotDrawn) {
     EXPECT_TRUE(IsBlack(At(r, 150, 150)));
 }
 
-// A marker put under another parent at a node's canvas position is drawn right over it.
-TEST(Rendering, CanvasPositionPlacesANodeOverAnotherUnderADifferentParent) {
+// Local positions are measured from the parent's pivot; a marker put under another parent at a
+// node's canvas position is drawn right over it.
+TEST(Rendering, LocalAndCanvasPositionsPlaceNodesWhateverTheirAnchors) {
     Scene scene;
     Node& strip = scene.CreateNode("strip");
     strip.rect().SetBottomLeft(100, 50, 400, 200);
@@ -166,6 +167,13 @@ TEST(Rendering, CanvasPositionPlacesANodeOverAnotherUnderADifferentParent) {
     // frame, so the bar sits at (100 + 2 * 230, 50 + 0.5 * 110).
     EXPECT_NEAR(bar.rect().canvasPosition().x, 560, 1e-3);
     EXPECT_NEAR(bar.rect().canvasPosition().y, 105, 1e-3);
+    // The local position is measured from the strip's pivot, whatever the bar's anchors.
+    EXPECT_EQ(bar.rect().localPosition(), (Vec2{230, 110}));
+    bar.rect().anchorMin = bar.rect().anchorMax = {1, 0};
+    bar.rect().localPosition({30, 10});
+    EXPECT_NEAR(bar.rect().canvasPosition().x, 160, 1e-3);
+    EXPECT_NEAR(bar.rect().canvasPosition().y, 55, 1e-3);
+    bar.rect().localPosition({230, 110});
 
     Node& root = scene.CreateNode("markers");
     root.rect().Stretch(20, 30, 0, 0);

@@ -56,6 +56,11 @@ public:
     // The point in the parent's frame that anchoredPosition is measured from.
     Vec2 anchorReference() const;
 
+    // Where the pivot lies in the parent's local frame (origin at the parent's pivot), whatever
+    // the anchors: the "local position" of a scene object. Setting it moves anchoredPosition.
+    Vec2 localPosition() const;
+    void localPosition(Vec2 point);
+
     // Where the pivot lies on the canvas (canvas units, y upward), through every parent's
     // placement and scale. Setting it moves anchoredPosition so that the pivot lands there,
     // for placing a node over another one that sits under a different parent.
