@@ -86,7 +86,8 @@ NetSettings ParseNetSettings(std::string_view tomlText, NetSettings s) {
     ReadInt(*t, "timeout_ms", s.timeoutMs, 100, U32);
     ReadInt(*t, "ping_interval_ms", s.pingIntervalMs, 10, U32);
     ReadInt(*t, "handshake_timeout_ms", s.handshakeTimeoutMs, 100, U32);
-    ReadInt(*t, "max_frame_size", s.maxFrameSize, 64, std::int64_t{32} * 1024 * 1024);
+    // Below 512 bytes a Hello with a long key, or a Refuse, would not fit and no link could form.
+    ReadInt(*t, "max_frame_size", s.maxFrameSize, 512, std::int64_t{32} * 1024 * 1024);
     ReadInt(*t, "max_clients", s.maxClients, 1, 4095);
     ReadInt(*t, "misbehaviour_limit", s.misbehaviourLimit, 0, 1000000);
     ReadAddress(*t, "probe_address", s.probeAddress);

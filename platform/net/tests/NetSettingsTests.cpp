@@ -38,6 +38,7 @@ TEST(NetSettings, BadValuesAreRefusedNamingTheKey) {
         {"[net]\nbroadcast_addresses = []\n", "net.broadcast_addresses must be a non-empty list"},
         {"[net]\nbroadcast_addresses = [\"10.0.0.255\", 3]\n", "net.broadcast_addresses must hold"},
         {"[net]\ntimeout_ms = -1\n", "net.timeout_ms must be between"},
+        {"[net]\nmax_frame_size = 100\n", "net.max_frame_size must be between 512 and"},
         {"[net]\nconnection_key = 5\n", "net.connection_key must be a text"},
         {"net = 3\n", "net must be a table"},
         {"[net\nport = 1\n", "not valid TOML (line 1)"},
