@@ -1,9 +1,11 @@
 #include "platform/Collider.h"
 
+#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Renderer.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace platform {
 
@@ -55,14 +57,25 @@ void Collider::Update(std::vector<Collider*>& colliders) {
             }
         }
     }
-    // Raised after the comparison, so handlers may remove nodes or move colliders freely.
+    // Raised after the comparison, so handlers may remove nodes or move colliders freely. The
+    // contacts are already recorded, so a handler that throws must not cost the others their
+    // events: each failure is logged and the rest are still raised.
+    const auto report = [](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            Log::Error("A contact handler failed: {}", e.what());
+        } catch (...) {
+            Log::Error("A contact handler failed.");
+        }
+    };
     for (auto& [a, b] : ended) {
-        if (a && b) a->OnContactEnd.Raise(*b);
-        if (a && b) b->OnContactEnd.Raise(*a);
+        if (a && b) a->OnContactEnd.RaiseGuarded(report, *b);
+        if (a && b) b->OnContactEnd.RaiseGuarded(report, *a);
     }
     for (auto& [a, b] : begun) {
-        if (a && b) a->OnContactBegin.Raise(*b);
-        if (a && b) b->OnContactBegin.Raise(*a);
+        if (a && b) a->OnContactBegin.RaiseGuarded(report, *b);
+        if (a && b) b->OnContactBegin.RaiseGuarded(report, *a);
     }
 }
 

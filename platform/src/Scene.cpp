@@ -393,12 +393,7 @@ void Scene::UpdateContacts() {
     std::vector<Collider*> colliders;
     for (Component* c : m_components)
         if (auto* col = dynamic_cast<Collider*>(c); col && col->isActive()) colliders.push_back(col);
-    if (colliders.empty()) return;
-    try {
-        Collider::Update(colliders);
-    } catch (const std::exception& e) {
-        Log::Error("A contact handler failed: {}", e.what());
-    }
+    if (!colliders.empty()) Collider::Update(colliders);
 }
 
 // ---------------------------------------------------------------- delayed calls

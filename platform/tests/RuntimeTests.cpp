@@ -581,3 +581,26 @@ TEST(Contacts, BeginAndEndOncePerOverlapAndRemovalEndsThemSilently) {
     scene.Step(0.02);
     EXPECT_EQ(seen.size(), 3u); // no end event for a removed collider
 }
+
+// A contact handler that throws is logged; the other contacts of that step still get theirs.
+TEST(Contacts, ThrowingHandlerDoesNotCostOtherContactsTheirEvents) {
+    LogCapture log;
+    Scene scene;
+    Node& bar = scene.CreateNode("bar");
+    bar.rect().SetBottomLeft(0, 0, 100, 100);
+    auto& barCol = bar.AddComponent<Collider>();
+    barCol.OnContactBegin.Subscribe([](Collider&) { throw std::runtime_error("marker gone"); });
+    std::vector<std::string> begun;
+    struct Dot {
+        const char* name;
+        float at; // apart from each other, both on the bar
+    };
+    for (const Dot& d : {Dot{"a", 10}, Dot{"b", 80}}) {
+        Node& dot = scene.CreateNode(d.name);
+        dot.rect().SetBottomLeft(d.at, d.at, 5, 5);
+        dot.AddComponent<Collider>().OnContactBegin.Subscribe([&begun, d](Collider&) { begun.emplace_back(d.name); });
+    }
+    scene.Step(0.02);
+    EXPECT_EQ(begun, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(log.Contains("marker gone", LogLevel::Error));
+}
