@@ -368,6 +368,41 @@ TEST(Writer, CharArraysCarrySurrogatePairsAsOneSequence) {
     EXPECT_EQ(e[3].asChar(), u'\u00E9');
 }
 
+TEST(Writer, ArraysWithLowerBoundsReadBackWithTheirShape) {
+    // Mono's formatter writes only the one-dimensional case (arrays.bin); the others by our writer.
+    Graph g;
+    Node& inner = g.newArray(kInt32);
+    inner.push(V::int32(4));
+    const struct {
+        Node& array;
+        BinaryArrayType type;
+        std::vector<std::int32_t> lengths, lowerBounds;
+        std::size_t elements;
+    } cases[] = {
+        {g.newArray(kInt32, {2, 3}, {1, -1}), BinaryArrayType::RectangularOffset, {2, 3}, {1, -1}, 6},
+        {g.newArray(Type::primitiveArray(PrimitiveType::Int32), {2}, {3}), BinaryArrayType::JaggedOffset, {2}, {3}, 2},
+        {g.newArray(Type::string(), {1}, {-5}), BinaryArrayType::SingleOffset, {1}, {-5}, 1},
+    };
+    for (int i = 0; i < 6; ++i) cases[0].array.push(V::int32(i));
+    cases[1].array.push(V::of(inner)).push(V::null());
+    cases[2].array.push(V::string("s"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        const Document doc = read(g.serialize(c.array));
+        const ArrayInfo& info = doc.root().arrayInfo();
+        EXPECT_EQ(info.record, RecordType::BinaryArray);
+        EXPECT_EQ(info.arrayType, c.type);
+        EXPECT_EQ(info.lengths, c.lengths);
+        EXPECT_EQ(info.lowerBounds, c.lowerBounds);
+        EXPECT_EQ(doc.root().elements().size(), c.elements);
+    }
+    const Document rect = read(g.serialize(cases[0].array));
+    EXPECT_EQ(rect.root().elements()[5].asInt32(), 5);
+    const Document jagged = read(g.serialize(cases[1].array));
+    EXPECT_EQ(jagged.root().elements()[0].asObject().elements()[0].asInt32(), 4);
+    EXPECT_TRUE(jagged.root().elements()[1].isNull());
+}
+
 TEST(Writer, RefusesInconsistentGraphs) {
     {
         Graph g;
