@@ -60,15 +60,7 @@ void Collider::Update(std::vector<Collider*>& colliders) {
     // Raised after the comparison, so handlers may remove nodes or move colliders freely. The
     // contacts are already recorded, so a handler that throws must not cost the others their
     // events: each failure is logged and the rest are still raised.
-    const auto report = [](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            Log::Error("A contact handler failed: {}", e.what());
-        } catch (...) {
-            Log::Error("A contact handler failed.");
-        }
-    };
+    const auto report = [](const std::exception_ptr& error) { Log::Failure("A contact handler", error); };
     for (auto& [a, b] : ended) {
         if (a && b) a->OnContactEnd.RaiseGuarded(report, *b);
         if (a && b) b->OnContactEnd.RaiseGuarded(report, *a);

@@ -37,6 +37,16 @@ void Log::Write(LogLevel level, std::string_view message) {
     for (LogCapture* c : Captures()) c->m_lines.push_back({level, std::string(message)});
 }
 
+void Log::Failure(std::string_view what, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        Error("{} failed: {}", what, e.what());
+    } catch (...) {
+        Error("{} failed.", what);
+    }
+}
+
 LogCapture::LogCapture() { Captures().push_back(this); }
 
 LogCapture::~LogCapture() {

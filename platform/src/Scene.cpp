@@ -284,15 +284,7 @@ void Scene::Clear() {
 void Scene::Step(double seconds) {
     m_clock.BeginFrame(seconds);
     // A failing poller (a bad message, a broken connection) must not stop the frame.
-    OnPoll.RaiseGuarded([](const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            Log::Error("Polling outside sources failed: {}", e.what());
-        } catch (...) {
-            Log::Error("Polling outside sources failed.");
-        }
-    });
+    OnPoll.RaiseGuarded([](const std::exception_ptr& error) { Log::Failure("Polling outside sources", error); });
     RunStarts();
     while (RunFixedStep()) {
     }

@@ -67,10 +67,8 @@ Vec2 ToLocal(const Node& n, Vec2 p) {
 template <typename F> void Dispatch(const char* what, F&& f) {
     try {
         f();
-    } catch (const std::exception& e) {
-        Log::Error("Handling a pointer {} failed: {}", what, e.what());
     } catch (...) {
-        Log::Error("Handling a pointer {} failed.", what);
+        Log::Failure(std::string("Handling a pointer ") + what, std::current_exception());
     }
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ public:
     static void Error(fmt::format_string<Args...> f, Args&&... args) {
         Write(LogLevel::Error, fmt::format(f, std::forward<Args>(args)...));
     }
+
+    // Logs "<what> failed: <reason>" at error level for a caught exception (any kind).
+    static void Failure(std::string_view what, const std::exception_ptr& error);
 
     // The spdlog logger behind it ("bedside", to stderr), for adding sinks or setting the level.
     static std::shared_ptr<spdlog::logger> Logger();
