@@ -88,7 +88,8 @@ struct Sweep {
     void Setup(float width, int points, float baseline) {
         const int n = std::max(2, points);
         line->positionCount(n);
-        for (int k = 0; k < n; ++k) line->SetPoint(k, {width * static_cast<float>(k) / static_cast<float>(n), baseline});
+        for (int k = 0; k < n; ++k)
+            line->SetPoint(k, {width * static_cast<float>(k) / static_cast<float>(n), baseline});
     }
     void Write(int pos, float y) {
         const int n = line->positionCount();
