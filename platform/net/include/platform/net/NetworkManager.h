@@ -174,7 +174,8 @@ public:
     // Client: a synchronised variable changed (component name, variable index).
     std::function<void(NetworkObject&, const std::string&, std::size_t)> onSyncVarChanged;
     // Every frame as it is queued for sending (once per frame, however many peers get it)
-    // or as it arrives, before it is checked. For diagnostics and wire traces.
+    // or as it arrives, before it is checked. For diagnostics and wire traces; a Hello
+    // carries the connection key, which is kept out of logs.
     std::function<void(bool outgoing, std::span<const std::uint8_t> bytes)> onFrameTrace;
 
 private:
