@@ -46,9 +46,8 @@ void reportRate(benchmark::State& state, std::size_t leadSamplesPerIteration) {
                            benchmark::Counter::kIsRate);
 }
 
-// A 12-lead snapshot: twelve single-lead rows, 10 s at 1 ms.
-void BM_TwelveRows10s(benchmark::State& state) {
-    const LeadLayout layout = twelveRows();
+// 10 s of a layout at 1 ms steps per iteration.
+void runTenSecondStrips(benchmark::State& state, const LeadLayout& layout) {
     auto g = warmedUp(layout);
     std::size_t perIteration = 0;
     for (auto _ : state) {
@@ -58,6 +57,9 @@ void BM_TwelveRows10s(benchmark::State& state) {
     }
     reportRate(state, perIteration);
 }
+
+// A 12-lead snapshot: twelve single-lead rows, 10 s at 1 ms.
+void BM_TwelveRows10s(benchmark::State& state) { runTenSecondStrips(state, twelveRows()); }
 BENCHMARK(BM_TwelveRows10s)->Unit(benchmark::kMillisecond);
 
 // The live trace: one lead, one sample per call at a 20 ms step.
@@ -73,17 +75,7 @@ BENCHMARK(BM_LiveTraceSample);
 
 // A 12-lead printout: rows of four leads one after another plus the rhythm strip,
 // 10 s at 1 ms.
-void BM_PrintoutFourPerRow10s(benchmark::State& state) {
-    const LeadLayout layout = printout();
-    auto g = warmedUp(layout);
-    std::size_t perIteration = 0;
-    for (auto _ : state) {
-        auto v = g.GetVoltages(10000, 1);
-        perIteration = v.size() * v.front().size();
-        benchmark::DoNotOptimize(v.data());
-    }
-    reportRate(state, perIteration);
-}
+void BM_PrintoutFourPerRow10s(benchmark::State& state) { runTenSecondStrips(state, printout()); }
 BENCHMARK(BM_PrintoutFourPerRow10s)->Unit(benchmark::kMillisecond);
 
 } // namespace
