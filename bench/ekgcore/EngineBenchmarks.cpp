@@ -59,7 +59,9 @@ void runTenSecondStrips(benchmark::State& state, const LeadLayout& layout) {
 }
 
 // A 12-lead snapshot: twelve single-lead rows, 10 s at 1 ms.
-void BM_TwelveRows10s(benchmark::State& state) { runTenSecondStrips(state, twelveRows()); }
+void BM_TwelveRows10s(benchmark::State& state) {
+    runTenSecondStrips(state, twelveRows());
+}
 BENCHMARK(BM_TwelveRows10s)->Unit(benchmark::kMillisecond);
 
 // The live trace: one lead, one sample per call at a 20 ms step.
@@ -75,7 +77,9 @@ BENCHMARK(BM_LiveTraceSample);
 
 // A 12-lead printout: rows of four leads one after another plus the rhythm strip,
 // 10 s at 1 ms.
-void BM_PrintoutFourPerRow10s(benchmark::State& state) { runTenSecondStrips(state, printout()); }
+void BM_PrintoutFourPerRow10s(benchmark::State& state) {
+    runTenSecondStrips(state, printout());
+}
 BENCHMARK(BM_PrintoutFourPerRow10s)->Unit(benchmark::kMillisecond);
 
 } // namespace
