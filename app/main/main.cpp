@@ -23,12 +23,16 @@ app::Settings LoadSettings(const std::string& file) {
     try {
         const toml::table t = toml::parse_file(file);
         if (auto v = t["platform"]["fixed_step"].value<double>()) {
-            if (*v >= 0.001 && *v <= 0.1) s.fixedStep = static_cast<float>(*v);
-            else platform::Log::Warning("Ignoring platform.fixed_step outside 0.001..0.1 s: {}", *v);
+            if (*v >= 0.001 && *v <= 0.1)
+                s.fixedStep = static_cast<float>(*v);
+            else
+                platform::Log::Warning("Ignoring platform.fixed_step outside 0.001..0.1 s: {}", *v);
         }
         if (auto v = t["platform"]["orientation"].value<std::string>()) {
-            if (*v == "portrait") s.portrait = true;
-            else if (*v != "landscape") platform::Log::Warning("Ignoring an unknown orientation: {}", *v);
+            if (*v == "portrait")
+                s.portrait = true;
+            else if (*v != "landscape")
+                platform::Log::Warning("Ignoring an unknown orientation: {}", *v);
         }
         if (auto v = t["platform"]["data_folder"].value<std::string>()) platform::SetDataFolder(*v);
         if (auto v = t["demo"]["rate"].value<double>()) s.demoRate = static_cast<float>(*v);
@@ -50,7 +54,8 @@ int Run(int argc, char** argv) {
     std::string screen = "demo";
     cli.add_option("--config", config, "Settings file (TOML)")->check(CLI::ExistingFile);
     cli.add_flag("--headless", headless, "Run without a window on simulated time");
-    cli.add_option("--seconds", seconds, "Run this long, then quit (headless default 5)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--seconds", seconds, "Run this long, then quit (headless default 5)")
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", screenshot, "Write a PNG of the last frame");
     cli.add_option("--screenshot-every", every, "Headless: also write a numbered PNG every S seconds")
         ->check(CLI::NonNegativeNumber);

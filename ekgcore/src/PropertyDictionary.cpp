@@ -5,7 +5,8 @@
 namespace EKGCore::EKGData {
 
 void PropertyDictionary::Add(const std::string& name, IRhythmProperty* prop) {
-    if (index_.contains(name)) throw std::invalid_argument("An item with the same key has already been added. Key: " + name);
+    if (index_.contains(name))
+        throw std::invalid_argument("An item with the same key has already been added. Key: " + name);
     index_.emplace(name, entries_.size());
     entries_.emplace_back(name, prop);
 }

@@ -121,7 +121,7 @@ private:
     };
     std::map<std::pair<std::string, std::string>, Meta> classes_;
     std::unordered_set<const Node*> inline_; // value types being written, to refuse self-containment
-    const void* previous_ = nullptr;          // the object or string whose id was asked for last
+    const void* previous_ = nullptr;         // the object or string whose id was asked for last
 
     // The formatter's id counter advances on every lookup of an object or string, found or
     // new, except when the same one is asked for twice in a row; ids therefore have gaps
@@ -482,8 +482,8 @@ Value zeroOf(PrimitiveType p) {
 // The buckets of a dictionary filled by Add: none until the first entry, then three, then
 // the framework's next prime once every bucket holds an entry.
 std::size_t bucketCount(std::size_t entries) {
-    static constexpr std::size_t sizes[] = {3,      7,      17,     37,      89,      197,     431,
-                                            919,    1931,   4049,   8419,    17519,   36353,   75431,
+    static constexpr std::size_t sizes[] = {3,      7,      17,     37,      89,      197,    431,
+                                            919,    1931,   4049,   8419,    17519,   36353,  75431,
                                             156437, 324449, 672827, 1395263, 2893249, 5999471};
     if (entries == 0) return 0;
     for (std::size_t n : sizes)
@@ -516,9 +516,9 @@ Node& newDictionary(Graph& g, const Type& keyType, const std::string& keyName, c
     const std::string args = "[[" + keyName + "],[" + valueName + "]]";
     Node& dict = g.newClass("System.Collections.Generic.Dictionary`2" + args);
     // The default comparer is one object for each key type, shared by every dictionary.
-    const Node& comparer = customComparer
-                               ? *customComparer
-                               : g.sharedClass("System.Collections.Generic.GenericEqualityComparer`1[[" + keyName + "]]");
+    const Node& comparer =
+        customComparer ? *customComparer
+                       : g.sharedClass("System.Collections.Generic.GenericEqualityComparer`1[[" + keyName + "]]");
     const std::size_t hashSize = bucketCount(entries.size());
     dict.add("Version", Type::prim(PrimitiveType::Int32), Value::int32(static_cast<std::int32_t>(entries.size())));
     dict.add("Comparer", Type::systemClass(comparer.className()), Value::of(comparer));

@@ -31,7 +31,7 @@ struct Bytes {
         return *this;
     }
     Bytes& longStr(const std::string& s) {
-        for (std::size_t n = s.size(); ; n >>= 7) {
+        for (std::size_t n = s.size();; n >>= 7) {
             u8(static_cast<std::uint8_t>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
             if (n <= 0x7F) break;
         }

@@ -20,8 +20,12 @@ std::filesystem::path DataFolder() {
     return BEDSIDE_INSTALL_DATA_DIR;
 }
 
-void SetDataFolder(std::optional<std::filesystem::path> folder) { ConfiguredFolder() = std::move(folder); }
+void SetDataFolder(std::optional<std::filesystem::path> folder) {
+    ConfiguredFolder() = std::move(folder);
+}
 
-std::filesystem::path DataPath(const std::filesystem::path& relative) { return DataFolder() / relative; }
+std::filesystem::path DataPath(const std::filesystem::path& relative) {
+    return DataFolder() / relative;
+}
 
 } // namespace platform

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-void NullAudioBackend::Update(AudioSystem& system, double seconds) { system.Advance(seconds); }
+void NullAudioBackend::Update(AudioSystem& system, double seconds) {
+    system.Advance(seconds);
+}
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend)
     : m_backend(backend ? std::move(backend) : std::make_unique<NullAudioBackend>()) {}
@@ -43,7 +45,9 @@ void AudioSystem::Set(VoiceId id, float pitch, float volume, bool loop) {
     }
 }
 
-void AudioSystem::Update(double seconds) { m_backend->Update(*this, seconds); }
+void AudioSystem::Update(double seconds) {
+    m_backend->Update(*this, seconds);
+}
 
 void AudioSystem::Record(AudioRecord r) {
     m_record.push_back(std::move(r));
@@ -79,7 +83,9 @@ void AudioSystem::Mix(float* out, std::size_t frames) {
             v.position += step;
         }
     }
-    std::erase_if(m_voices, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples().size()); });
+    std::erase_if(m_voices, [](const Voice& v) {
+        return !v.loop && v.position >= static_cast<double>(v.clip->samples().size());
+    });
     for (std::size_t i = 0; i < frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
@@ -91,7 +97,9 @@ void AudioSystem::Advance(double seconds) {
         v.position += frames * Step(v.clip, v.pitch);
         if (v.loop && v.position >= n) v.position = std::fmod(v.position, n);
     }
-    std::erase_if(m_voices, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples().size()); });
+    std::erase_if(m_voices, [](const Voice& v) {
+        return !v.loop && v.position >= static_cast<double>(v.clip->samples().size());
+    });
 }
 
 } // namespace platform

@@ -20,12 +20,17 @@ void Button::interactable(bool on) {
     if (isCreated()) Transition(false);
 }
 
-float Button::heldTime() const { return m_pressed ? static_cast<float>(clock().timeAsDouble() - m_pressTime) : 0.0f; }
+float Button::heldTime() const {
+    return m_pressed ? static_cast<float>(clock().timeAsDouble() - m_pressTime) : 0.0f;
+}
 
-bool Button::acceptsPointer() const { return m_interactable && isActive(); }
+bool Button::acceptsPointer() const {
+    return m_interactable && isActive();
+}
 
 Color Button::StateColor() const {
-    Color base = !m_interactable ? disabledColor : (m_pressed ? pressedColor : (m_hover ? highlightedColor : normalColor));
+    Color base =
+        !m_interactable ? disabledColor : (m_pressed ? pressedColor : (m_hover ? highlightedColor : normalColor));
     return base * colorMultiplier;
 }
 

@@ -7,12 +7,16 @@
 
 namespace platform {
 namespace {
-std::int64_t ToNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
+std::int64_t ToNs(double seconds) {
+    return static_cast<std::int64_t>(std::llround(seconds * 1e9));
+}
 } // namespace
 
 Clock::Clock() : m_wallStart(std::chrono::system_clock::now()) {}
 
-double Clock::timeAsDouble() const { return (m_inFixedStep ? m_fixedNs : m_frameNs) * 1e-9; }
+double Clock::timeAsDouble() const {
+    return (m_inFixedStep ? m_fixedNs : m_frameNs) * 1e-9;
+}
 
 float Clock::deltaTime() const {
     return m_inFixedStep ? fixedDeltaTime() : static_cast<float>(m_frameDeltaNs * 1e-9);
@@ -53,6 +57,8 @@ bool Clock::BeginFixedStep() {
     return true;
 }
 
-void Clock::EndFixedStep() { m_inFixedStep = false; }
+void Clock::EndFixedStep() {
+    m_inFixedStep = false;
+}
 
 } // namespace platform

@@ -10,8 +10,12 @@ namespace platform {
 
 Component::~Component() = default;
 
-Scene& Component::scene() const { return m_node->scene(); }
-Clock& Component::clock() const { return m_node->scene().clock(); }
+Scene& Component::scene() const {
+    return m_node->scene();
+}
+Clock& Component::clock() const {
+    return m_node->scene().clock();
+}
 
 void Component::enabled(bool value) {
     if (m_enabled == value) return;
@@ -27,7 +31,9 @@ void Component::RegisterOperation(std::string name, std::function<void()> operat
     m_operations[std::move(name)] = std::move(operation);
 }
 
-bool Component::HasOperation(std::string_view name) const { return m_operations.find(name) != m_operations.end(); }
+bool Component::HasOperation(std::string_view name) const {
+    return m_operations.find(name) != m_operations.end();
+}
 
 bool Component::Invoke(std::string_view name) {
     auto it = m_operations.find(name);
@@ -50,16 +56,34 @@ void Component::CallEvery(std::string name, float first, float interval) {
     scene().AddCall(this, std::move(name), first, interval);
 }
 
-void Component::CancelCalls(std::string_view name) { scene().CancelCallsOf(this, name, false); }
-void Component::CancelCalls() { scene().CancelCallsOf(this, {}, true); }
-bool Component::HasPendingCall(std::string_view name) const { return scene().HasCall(this, name, false); }
-bool Component::HasPendingCall() const { return scene().HasCall(this, {}, true); }
+void Component::CancelCalls(std::string_view name) {
+    scene().CancelCallsOf(this, name, false);
+}
+void Component::CancelCalls() {
+    scene().CancelCallsOf(this, {}, true);
+}
+bool Component::HasPendingCall(std::string_view name) const {
+    return scene().HasCall(this, name, false);
+}
+bool Component::HasPendingCall() const {
+    return scene().HasCall(this, {}, true);
+}
 
-RoutineId Component::StartRoutine(Routine routine) { return scene().AddRoutine(this, std::move(routine)); }
-void Component::StopRoutine(RoutineId id) { scene().StopRoutine(this, id); }
-void Component::StopAllRoutines() { scene().StopRoutinesOf(this); }
-bool Component::IsRoutineRunning(RoutineId id) const { return scene().RoutineRunning(this, id); }
+RoutineId Component::StartRoutine(Routine routine) {
+    return scene().AddRoutine(this, std::move(routine));
+}
+void Component::StopRoutine(RoutineId id) {
+    scene().StopRoutine(this, id);
+}
+void Component::StopAllRoutines() {
+    scene().StopRoutinesOf(this);
+}
+bool Component::IsRoutineRunning(RoutineId id) const {
+    return scene().RoutineRunning(this, id);
+}
 
-void Component::Destroy(float delay) { scene().QueueDestroy(this, delay); }
+void Component::Destroy(float delay) {
+    scene().QueueDestroy(this, delay);
+}
 
 } // namespace platform

@@ -62,6 +62,8 @@ std::string DeviceUniqueIdentifier() {
     return cached = id;
 }
 
-std::string VersionText() { return BEDSIDE_VERSION_TEXT; }
+std::string VersionText() {
+    return BEDSIDE_VERSION_TEXT;
+}
 
 } // namespace platform

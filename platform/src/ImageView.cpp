@@ -19,7 +19,8 @@ void FillPath(cairo_t* cr, const ImageView& img, Vec2 min, Vec2 size) {
     case FillMethod::Vertical: // y grows upward: origin 0 is the bottom edge
         cairo_rectangle(cr, x, o == 1 ? y + h * (1 - f) : y, w, h * f);
         return;
-    default: break;
+    default:
+        break;
     }
     double cx = x + w / 2, cy = y + h / 2, a0 = 0, span = 2 * kPi;
     if (img.fillMethod == FillMethod::Radial360) {
@@ -28,24 +29,42 @@ void FillPath(cairo_t* cr, const ImageView& img, Vec2 min, Vec2 size) {
     } else if (img.fillMethod == FillMethod::Radial180) {
         span = kPi;
         switch (std::clamp(o, 0, 3)) {
-        case 0: cy = y, a0 = kPi; break;              // bottom edge, sweeping over the top
-        case 1: cx = x, a0 = kPi / 2; break;          // left edge
-        case 2: cy = y + h, a0 = 0; break;            // top edge
-        default: cx = x + w, a0 = 3 * kPi / 2; break; // right edge
+        case 0:
+            cy = y, a0 = kPi;
+            break; // bottom edge, sweeping over the top
+        case 1:
+            cx = x, a0 = kPi / 2;
+            break; // left edge
+        case 2:
+            cy = y + h, a0 = 0;
+            break; // top edge
+        default:
+            cx = x + w, a0 = 3 * kPi / 2;
+            break; // right edge
         }
     } else { // Radial90
         span = kPi / 2;
         switch (std::clamp(o, 0, 3)) {
-        case 0: cx = x, cy = y, a0 = kPi / 2; break;      // bottom-left
-        case 1: cx = x, cy = y + h, a0 = 0; break;        // top-left
-        case 2: cx = x + w, cy = y + h, a0 = -kPi / 2; break;
-        default: cx = x + w, cy = y, a0 = kPi; break;     // bottom-right
+        case 0:
+            cx = x, cy = y, a0 = kPi / 2;
+            break; // bottom-left
+        case 1:
+            cx = x, cy = y + h, a0 = 0;
+            break; // top-left
+        case 2:
+            cx = x + w, cy = y + h, a0 = -kPi / 2;
+            break;
+        default:
+            cx = x + w, cy = y, a0 = kPi;
+            break; // bottom-right
         }
     }
     const double r = std::hypot(w, h) * 2 + 1;
     cairo_move_to(cr, cx, cy);
-    if (img.fillClockwise) cairo_arc_negative(cr, cx, cy, r, a0, a0 - f * span);
-    else cairo_arc(cr, cx, cy, r, a0 - span, a0 - span + f * span);
+    if (img.fillClockwise)
+        cairo_arc_negative(cr, cx, cy, r, a0, a0 - f * span);
+    else
+        cairo_arc(cr, cx, cy, r, a0 - span, a0 - span + f * span);
     cairo_close_path(cr);
 }
 

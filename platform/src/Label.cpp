@@ -17,12 +17,24 @@ namespace platform {
 namespace {
 void AppendEscaped(std::string& out, char c) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&apos;"; break;
-    default: out += c; break;
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '\'':
+        out += "&apos;";
+        break;
+    default:
+        out += c;
+        break;
     }
 }
 
@@ -41,8 +53,8 @@ bool NamedColor(std::string_view name, Color& c) {
 }
 
 struct OpenTag {
-    std::string name;  // b, i, color, size
-    std::string open;  // its Pango markup
+    std::string name; // b, i, color, size
+    std::string open; // its Pango markup
     std::string close;
 };
 
@@ -92,8 +104,10 @@ std::string Label::Escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '<') out += "<noparse><</noparse>";
-        else out += c;
+        if (c == '<')
+            out += "<noparse><</noparse>";
+        else
+            out += c;
     }
     return out;
 }
@@ -227,8 +241,9 @@ void Label::EnsureLayout(float width) {
     pango_font_description_set_absolute_size(fd, m_fontSize * PANGO_SCALE);
     pango_font_description_set_weight(
         fd, (m_style == FontStyle::Bold || m_style == FontStyle::BoldItalic) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(
-        fd, (m_style == FontStyle::Italic || m_style == FontStyle::BoldItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_style(fd, (m_style == FontStyle::Italic || m_style == FontStyle::BoldItalic)
+                                             ? PANGO_STYLE_ITALIC
+                                             : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(l, fd);
     pango_font_description_free(fd);
     if (m_wrap && width > 0) {

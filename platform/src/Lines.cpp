@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -110,8 +110,8 @@ bool FastTrace(DrawContext& ctx, const Color& c, float width, std::size_t count,
             *px = mix(24, pa) | mix(16, pr) | mix(8, pg) | mix(0, pb);
         }
     }
-    cairo_surface_mark_dirty_rectangle(target, col0 - static_cast<int>(offX), 0 - static_cast<int>(offY),
-                                       col1 - col0, sh);
+    cairo_surface_mark_dirty_rectangle(target, col0 - static_cast<int>(offX), 0 - static_cast<int>(offY), col1 - col0,
+                                       sh);
     return true;
 }
 
@@ -185,7 +185,9 @@ void StrokeLine(DrawContext& ctx, const Color& c, float width, const MaterialPtr
 
 // ---------------------------------------------------------------- Polyline
 
-void Polyline::positionCount(int n) { m_points.resize(n > 0 ? static_cast<std::size_t>(n) : 0); }
+void Polyline::positionCount(int n) {
+    m_points.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+}
 
 void Polyline::SetX(int i, float x) {
     if (i >= 0 && i < positionCount()) m_points[i].x = x;
@@ -236,7 +238,9 @@ void Polyline::Draw(DrawContext& ctx) {
 
 // ---------------------------------------------------------------- LineStrip
 
-void LineStrip::positionCount(int n) { m_points.resize(n > 0 ? static_cast<std::size_t>(n) : 0); }
+void LineStrip::positionCount(int n) {
+    m_points.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+}
 
 void LineStrip::SetPosition(int i, Vec3 p) {
     if (i >= 0 && i < positionCount()) m_points[i] = p;
@@ -251,8 +255,9 @@ void LineStrip::Draw(DrawContext& ctx) {
     if (m_points.size() < 2) return;
     const Color c = DrawColor(ctx);
     if (c.a <= 0) return;
-    StrokeLine(ctx, c, width, material, m_points.size(), loop,
-               [&](std::size_t i) { return Vec2{m_points[i].x, m_points[i].y}; });
+    StrokeLine(ctx, c, width, material, m_points.size(), loop, [&](std::size_t i) {
+        return Vec2{m_points[i].x, m_points[i].y};
+    });
 }
 
 } // namespace platform

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-Node::Node(Scene& scene, std::string name) : m_scene(&scene), m_name(std::move(name)) { m_rect.m_node = this; }
+Node::Node(Scene& scene, std::string name) : m_scene(&scene), m_name(std::move(name)) {
+    m_rect.m_node = this;
+}
 
 Node::~Node() {
     // Components still registered (added to a node while it was being removed) leave the scene here.
@@ -38,8 +40,10 @@ void Node::UpdateActive() {
     for (auto& h : comps) {
         Component* c = h.get();
         if (!c || c->m_destroyed) continue;
-        if (!c->m_created) m_scene->Create(c);
-        else m_scene->RefreshActive(c);
+        if (!c->m_created)
+            m_scene->Create(c);
+        else
+            m_scene->RefreshActive(c);
     }
     std::vector<Handle<Node>> kids;
     for (auto& ch : m_children) kids.emplace_back(ch.get());
@@ -122,6 +126,8 @@ int Node::RequestInSubtree(std::string_view operation) {
     return n;
 }
 
-void Node::Destroy(float delay) { m_scene->QueueDestroy(this, delay); }
+void Node::Destroy(float delay) {
+    m_scene->QueueDestroy(this, delay);
+}
 
 } // namespace platform

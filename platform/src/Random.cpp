@@ -24,6 +24,8 @@ int Random::Range(int min, int max) {
     return d(Engine());
 }
 
-void Random::Seed(std::uint64_t seed) { Engine().seed(seed); }
+void Random::Seed(std::uint64_t seed) {
+    Engine().seed(seed);
+}
 
 } // namespace platform

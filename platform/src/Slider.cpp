@@ -35,11 +35,17 @@ void Slider::value(float v) {
     OnValueChanged.Raise(v);
 }
 
-void Slider::SetValueWithoutNotify(float v) { m_value = Constrain(v); }
+void Slider::SetValueWithoutNotify(float v) {
+    m_value = Constrain(v);
+}
 
-float Slider::normalizedValue() const { return m_max == m_min ? 0.0f : (m_value - m_min) / (m_max - m_min); }
+float Slider::normalizedValue() const {
+    return m_max == m_min ? 0.0f : (m_value - m_min) / (m_max - m_min);
+}
 
-void Slider::normalizedValue(float t) { value(m_min + (m_max - m_min) * std::clamp(t, 0.0f, 1.0f)); }
+void Slider::normalizedValue(float t) {
+    value(m_min + (m_max - m_min) * std::clamp(t, 0.0f, 1.0f));
+}
 
 void Slider::FromLocal(Vec2 local) {
     const Vec2 min = node().rect().localMin();

@@ -35,8 +35,8 @@ void SoundChannel::Play() {
     AudioSystem& audio = scene().audio();
     if (m_voice) audio.Stop(m_voice);
     m_voice = 0;
-    audio.Record({AudioRecord::Kind::Play, clock().timeAsDouble(), node().name(), m_clip ? m_clip->name() : "",
-                  m_pitch, effectiveVolume(), m_loop});
+    audio.Record({AudioRecord::Kind::Play, clock().timeAsDouble(), node().name(), m_clip ? m_clip->name() : "", m_pitch,
+                  effectiveVolume(), m_loop});
     if (!isActive()) return; // a channel on a hidden node stays silent, as a disabled one does
     m_voice = audio.Start(m_clip, m_pitch, effectiveVolume(), m_loop);
 }
@@ -61,12 +61,18 @@ void SoundChannel::Stop() {
     m_once.clear();
 }
 
-bool SoundChannel::isPlaying() const { return m_voice && node().scene().audio().IsPlaying(m_voice); }
+bool SoundChannel::isPlaying() const {
+    return m_voice && node().scene().audio().IsPlaying(m_voice);
+}
 
 void SoundChannel::OnShow() {
     if (playOnShow && m_clip) Play();
 }
-void SoundChannel::OnHide() { Stop(); }
-void SoundChannel::OnDestroy() { Stop(); }
+void SoundChannel::OnHide() {
+    Stop();
+}
+void SoundChannel::OnDestroy() {
+    Stop();
+}
 
 } // namespace platform

@@ -11,7 +11,9 @@ namespace platform {
 namespace {
 constexpr int kRate = AudioSystem::kSampleRate;
 
-double RawVoice(double phase) { return 0.85 * std::sin(phase) + 0.15 * std::sin(3 * phase); }
+double RawVoice(double phase) {
+    return 0.85 * std::sin(phase) + 0.15 * std::sin(3 * phase);
+}
 
 // A little third harmonic makes the beep sound like a device speaker rather than a pure sine;
 // scaled so that its peak is 1 and amplitudes mean what they say.

@@ -13,8 +13,10 @@ struct EnvGuard {
         unsetenv(name);
     }
     ~EnvGuard() {
-        if (old) setenv(name, old->c_str(), 1);
-        else unsetenv(name);
+        if (old)
+            setenv(name, old->c_str(), 1);
+        else
+            unsetenv(name);
         platform::SetDataFolder(std::nullopt);
     }
     const char* name;

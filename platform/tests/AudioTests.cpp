@@ -12,8 +12,9 @@ using namespace platform;
 
 namespace {
 SoundClipPtr Constant(const char* name, float value, double seconds) {
-    return std::make_shared<SoundClip>(name, AudioSystem::kSampleRate,
-                                       std::vector<float>(static_cast<std::size_t>(seconds * AudioSystem::kSampleRate), value));
+    return std::make_shared<SoundClip>(
+        name, AudioSystem::kSampleRate,
+        std::vector<float>(static_cast<std::size_t>(seconds * AudioSystem::kSampleRate), value));
 }
 void Frames(App& app, double seconds) {
     for (int i = 0; i < static_cast<int>(std::llround(seconds / 0.01)); ++i) app.Frame(0.01);
@@ -84,8 +85,8 @@ TEST(Audio, MixerHonoursVolumePitchAndLoop) {
     std::vector<float> out(60);
     audio.Mix(out.data(), out.size());
     EXPECT_FLOAT_EQ(out[0], 0.0f);
-    EXPECT_FLOAT_EQ(out[3], 0.5f * 6 / 1000.0f);   // pitch 2: every other sample
-    EXPECT_FLOAT_EQ(out[51], 0.5f * 2 / 1000.0f);  // wrapped past 100
+    EXPECT_FLOAT_EQ(out[3], 0.5f * 6 / 1000.0f);  // pitch 2: every other sample
+    EXPECT_FLOAT_EQ(out[51], 0.5f * 2 / 1000.0f); // wrapped past 100
     EXPECT_TRUE(audio.IsPlaying(v));
     audio.Set(v, 1.0f, 1.0f, false);
     audio.Mix(out.data(), out.size());

@@ -11,9 +11,9 @@
 namespace app {
 
 struct Settings {
-    float fixedStep = 0.004f;  // seconds per fixed step (one ECG sample per step on the demo)
+    float fixedStep = 0.004f; // seconds per fixed step (one ECG sample per step on the demo)
     bool portrait = false;
-    float demoRate = 72;       // beats per minute the demo starts with
+    float demoRate = 72; // beats per minute the demo starts with
 };
 
 using ScreenBuilder = std::function<void(platform::App&, const Settings&)>;

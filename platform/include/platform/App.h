@@ -40,11 +40,11 @@ private:
 };
 
 struct HeadlessOptions {
-    double seconds = 5;           // simulated time to run
-    double frameRate = 60;        // simulated frames per second
+    double seconds = 5;               // simulated time to run
+    double frameRate = 60;            // simulated frames per second
     std::filesystem::path screenshot; // written at the end when set
-    double screenshotEvery = 0;   // also every N seconds as <stem>-<n><ext> when > 0
-    int width = 0, height = 0;    // image size; 0 = the canvas size
+    double screenshotEvery = 0;       // also every N seconds as <stem>-<n><ext> when > 0
+    int width = 0, height = 0;        // image size; 0 = the canvas size
 };
 
 // Runs the app on simulated time as fast as the CPU allows; no display needed. Frames are

@@ -96,7 +96,7 @@ private:
     bool m_created = false;
     bool m_started = false;
     bool m_activeNotified = false; // OnShow sent, OnHide not yet
-    bool m_inBatch = false;       // waiting for its build batch to close
+    bool m_inBatch = false;        // waiting for its build batch to close
     bool m_destroyQueued = false;
     bool m_destroyed = false;
     std::map<std::string, std::function<void()>, std::less<>> m_operations;

@@ -7,8 +7,8 @@
 // An exception from a subscriber stops that Raise and propagates to the raiser (RaiseGuarded
 // reports it and goes on with the others).
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -19,8 +19,7 @@ namespace platform {
 
 using SubscriptionId = std::uint64_t;
 
-template <typename... Args>
-class Event {
+template <typename... Args> class Event {
 public:
     using Handler = std::function<void(Args...)>;
 
@@ -58,15 +57,11 @@ public:
     void Raise(Args... args) { RaiseEach<std::nullptr_t>(nullptr, args...); }
     // Like Raise, but a subscriber that throws is reported to onError (which may log it) and
     // the remaining subscribers still run: for stages of the main loop that must go on.
-    template <typename OnError>
-    void RaiseGuarded(OnError&& onError, Args... args) {
-        RaiseEach(&onError, args...);
-    }
+    template <typename OnError> void RaiseGuarded(OnError&& onError, Args... args) { RaiseEach(&onError, args...); }
     void operator()(Args... args) { Raise(std::forward<Args>(args)...); }
 
 private:
-    template <typename OnError>
-    void RaiseEach(OnError* onError, Args&... args) {
+    template <typename OnError> void RaiseEach(OnError* onError, Args&... args) {
         const std::size_t n = m_slots.size();
         ++m_depth;
         struct Guard {
@@ -106,11 +101,11 @@ private:
 };
 
 // Unsubscribes when it goes out of scope (the event must outlive it).
-template <typename... Args>
-class ScopedSubscription {
+template <typename... Args> class ScopedSubscription {
 public:
     ScopedSubscription() = default;
-    ScopedSubscription(Event<Args...>& e, typename Event<Args...>::Handler h) : m_event(&e), m_id(e.Subscribe(std::move(h))) {}
+    ScopedSubscription(Event<Args...>& e, typename Event<Args...>::Handler h)
+        : m_event(&e), m_id(e.Subscribe(std::move(h))) {}
     ScopedSubscription(ScopedSubscription&& o) noexcept : m_event(std::exchange(o.m_event, nullptr)), m_id(o.m_id) {}
     ScopedSubscription& operator=(ScopedSubscription&& o) noexcept {
         if (this != &o) {

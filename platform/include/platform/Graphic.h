@@ -12,11 +12,11 @@ namespace platform {
 
 struct DrawContext {
     cairo_t* cr;
-    float alpha;              // product of the FadeGroups above
-    Vec2 min;                 // the node's rectangle in local coordinates
+    float alpha; // product of the FadeGroups above
+    Vec2 min;    // the node's rectangle in local coordinates
     Vec2 size;
-    cairo_matrix_t canvas;    // canvas (y up) to device, for widths in canvas units
-    double pixelsPerUnit;     // device pixels per canvas unit
+    cairo_matrix_t canvas; // canvas (y up) to device, for widths in canvas units
+    double pixelsPerUnit;  // device pixels per canvas unit
 };
 
 class Graphic : public Component {

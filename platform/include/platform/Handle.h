@@ -8,8 +8,7 @@ namespace platform {
 // Owned by every Node and Component; handles watch it.
 struct LifeToken {};
 
-template <typename T>
-class Handle {
+template <typename T> class Handle {
 public:
     Handle() = default;
     Handle(std::nullptr_t) {}
@@ -17,8 +16,7 @@ public:
         if (object) m_life = object->lifeToken();
     }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Handle(const Handle<U>& o) : m_ptr(o.m_ptr), m_life(o.m_life) {}
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& o) : m_ptr(o.m_ptr), m_life(o.m_life) {}
 
     T* get() const { return m_life.expired() ? nullptr : m_ptr; }
     T* operator->() const { return get(); }
@@ -27,8 +25,7 @@ public:
     bool operator==(const Handle& o) const { return get() == o.get(); }
 
 private:
-    template <typename U>
-    friend class Handle;
+    template <typename U> friend class Handle;
     T* m_ptr = nullptr;
     std::weak_ptr<LifeToken> m_life;
 };

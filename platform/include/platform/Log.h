@@ -30,18 +30,15 @@ public:
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }
 
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    static void Info(fmt::format_string<Args...> f, Args&&... args) {
+    requires(sizeof...(Args) > 0) static void Info(fmt::format_string<Args...> f, Args&&... args) {
         Write(LogLevel::Info, fmt::format(f, std::forward<Args>(args)...));
     }
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    static void Warning(fmt::format_string<Args...> f, Args&&... args) {
+    requires(sizeof...(Args) > 0) static void Warning(fmt::format_string<Args...> f, Args&&... args) {
         Write(LogLevel::Warning, fmt::format(f, std::forward<Args>(args)...));
     }
     template <typename... Args>
-        requires(sizeof...(Args) > 0)
-    static void Error(fmt::format_string<Args...> f, Args&&... args) {
+    requires(sizeof...(Args) > 0) static void Error(fmt::format_string<Args...> f, Args&&... args) {
         Write(LogLevel::Error, fmt::format(f, std::forward<Args>(args)...));
     }
 

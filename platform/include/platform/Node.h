@@ -53,37 +53,32 @@ public:
     Node* Find(std::string_view path) const;
 
     // --- components ---
-    template <typename T, typename... A>
-    T& AddComponent(A&&... args) {
+    template <typename T, typename... A> T& AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *c;
         Attach(std::move(c));
         return ref;
     }
-    template <typename T>
-    T* GetComponent() const {
+    template <typename T> T* GetComponent() const {
         for (auto& c : m_components)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) return t;
         return nullptr;
     }
-    template <typename T>
-    std::vector<T*> GetComponents() const {
+    template <typename T> std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : m_components)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) out.push_back(t);
         return out;
     }
     // This node first, then its descendants depth first.
-    template <typename T>
-    T* GetComponentInChildren(bool includeHidden = false) const {
+    template <typename T> T* GetComponentInChildren(bool includeHidden = false) const {
         if (!includeHidden && !isShownInHierarchy()) return nullptr;
         if (auto* t = GetComponent<T>()) return t;
         for (auto& ch : m_children)
             if (auto* t = ch->GetComponentInChildren<T>(includeHidden)) return t;
         return nullptr;
     }
-    template <typename T>
-    std::vector<T*> GetComponentsInChildren(bool includeHidden = false) const {
+    template <typename T> std::vector<T*> GetComponentsInChildren(bool includeHidden = false) const {
         std::vector<T*> out;
         CollectInChildren<T>(out, includeHidden);
         return out;
@@ -111,8 +106,7 @@ private:
     Node(Scene& scene, std::string name);
     void Attach(std::unique_ptr<Component> c);
     void UpdateActive(); // re-evaluates shown state for the subtree
-    template <typename T>
-    void CollectInChildren(std::vector<T*>& out, bool includeHidden) const {
+    template <typename T> void CollectInChildren(std::vector<T*>& out, bool includeHidden) const {
         if (!includeHidden && !isShownInHierarchy()) return;
         for (auto* t : GetComponents<T>()) out.push_back(t);
         for (auto& ch : m_children) ch->CollectInChildren<T>(out, includeHidden);

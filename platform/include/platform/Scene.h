@@ -53,8 +53,7 @@ public:
     // batch closes, in the order they were added, so a whole subtree is configured first.
     void BeginBuild() { ++m_buildDepth; }
     void EndBuild();
-    template <typename F>
-    void Build(F&& build) {
+    template <typename F> void Build(F&& build) {
         BeginBuild();
         try {
             build();
@@ -69,14 +68,12 @@ public:
     Node* FindByTag(std::string_view tag, bool includeHidden = false) const;
     std::vector<Node*> FindAllByTag(std::string_view tag, bool includeHidden = false) const;
     Node* FindByName(std::string_view name, bool includeHidden = false) const;
-    template <typename T>
-    T* FindOfType(bool includeHidden = false) const {
+    template <typename T> T* FindOfType(bool includeHidden = false) const {
         for (Component* c : m_components)
             if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeHidden)) return t;
         return nullptr;
     }
-    template <typename T>
-    std::vector<T*> FindAllOfType(bool includeHidden = false) const {
+    template <typename T> std::vector<T*> FindAllOfType(bool includeHidden = false) const {
         std::vector<T*> out;
         for (Component* c : m_components)
             if (auto* t = dynamic_cast<T*>(c); t && Visible(*c, includeHidden)) out.push_back(t);
@@ -110,8 +107,8 @@ private:
 
     static bool Visible(const Component& c, bool includeHidden);
     void Register(Component* c);
-    void Create(Component* c);           // OnCreate (+ activation) when its node is shown
-    void RefreshActive(Component* c);    // sends OnShow / OnHide as needed
+    void Create(Component* c);        // OnCreate (+ activation) when its node is shown
+    void RefreshActive(Component* c); // sends OnShow / OnHide as needed
     void QueueDestroy(Node* n, float delay);
     void QueueDestroy(Component* c, float delay);
     void DestroyNow(Node* n);
