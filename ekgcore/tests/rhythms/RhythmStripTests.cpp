@@ -31,7 +31,8 @@ struct Stated {
 Stated statedIn(const std::string& description) {
     Stated s;
     std::smatch m;
-    if (std::regex_search(description, m, std::regex(R"(Ventricular rate (\d+(?:\.\d+)?) to (\d+(?:\.\d+)?) per minute)"))) {
+    if (std::regex_search(description, m,
+                          std::regex(R"(Ventricular rate (\d+(?:\.\d+)?) to (\d+(?:\.\d+)?) per minute)"))) {
         s.hasRate = true;
         s.low = std::stod(m[1]);
         s.high = std::stod(m[2]);

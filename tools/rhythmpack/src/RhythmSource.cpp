@@ -60,8 +60,7 @@ std::string describeExpectation(const std::filesystem::path& file, const toml::t
     if (!expect) fail(file, "missing [expect] table");
     for (const auto& [key, node] : *expect) {
         (void)node;
-        if (key != "rate" && key != "rhythm")
-            fail(file, "unknown key expect." + std::string(key.str()));
+        if (key != "rate" && key != "rhythm") fail(file, "unknown key expect." + std::string(key.str()));
     }
     std::string text;
     if (const auto* rate = expect->get("rate")) {
