@@ -23,21 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*"
-    for f in "$OUT"/*; do echo "---- $(basename "$f")"; tail -n 40 "$f"; done
-    exit 1
-}
-
-# Waits until file $1 holds a line matching $2, at most $3 seconds.
-wait_for() {
-    local end=$((SECONDS + $3))
-    while [ $SECONDS -lt $end ]; do
-        grep -q -- "$2" "$1" 2> /dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if ! ip netns add $SW 2> "$OUT/setup.err"; then
     echo "SKIP: cannot create network namespaces: $(cat "$OUT/setup.err")"

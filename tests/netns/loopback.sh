@@ -12,19 +12,8 @@ cleanup() {
     rm -rf "$OUT"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    for f in "$OUT"/*; do echo "---- $(basename "$f")"; tail -n 30 "$f"; done
-    exit 1
-}
-wait_for() {
-    local end=$((SECONDS + $3))
-    while [ $SECONDS -lt $end ]; do
-        grep -q -- "$2" "$1" 2> /dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 LOCAL=(--bind 127.0.0.1 --broadcast 127.0.0.1 --key loopback-test --timeout-ms 1500)
 # Free ports chosen by the system; the restarted host takes the same ones again.
