@@ -85,6 +85,21 @@ struct Sweep {
     Node* eraser = nullptr;
     int last = 0;
 
+    // A clipped panel with the trace line, its eraser bar and a title in the upper left.
+    void Build(Node& parent, const std::string& name, float y, float height, Color color, std::string title,
+               float titleHeight) {
+        const float width = 900;
+        Node& area = Box(parent, (name + "Area").c_str(), 12, y, width, height, kPanel);
+        area.AddComponent<ClipRect>(); // the eraser leaves the strip at the end of a pass
+        Node& lineNode = area.CreateChild(name + "Trace");
+        lineNode.rect().SetBottomLeft(0, 0, width, height);
+        line = &lineNode.AddComponent<Polyline>();
+        line->color(color);
+        line->lineThickness = 2.2f;
+        eraser = &Box(area, (name + "Eraser").c_str(), 0, 0, 22, height, kPanel);
+        Text(area, "Name", 10, height - titleHeight - 4, 300, titleHeight, std::move(title), 20, color);
+    }
+
     void Setup(float width, int points, float baseline) {
         const int n = std::max(2, points);
         line->positionCount(n);
@@ -283,27 +298,9 @@ void BuildDemoScene(App& app, const Settings& settings) {
              kNibpWhite, TextAnchor::MiddleLeft);
         mon.clockText = &Text(bar, "Clock", 1060, 0, 200, 48, "00:00:00", 22, kNibpWhite, TextAnchor::MiddleRight);
 
-        // ECG trace.
-        Node& ecgArea = Box(root, "EcgArea", 12, 470, 900, 270, kPanel);
-        ecgArea.AddComponent<ClipRect>(); // the eraser leaves the strip at the end of a pass
-        Node& ecgLine = ecgArea.CreateChild("EcgTrace");
-        ecgLine.rect().SetBottomLeft(0, 0, 900, 270);
-        mon.ecg.line = &ecgLine.AddComponent<Polyline>();
-        mon.ecg.line->color(kEcgGreen);
-        mon.ecg.line->lineThickness = 2.2f;
-        mon.ecg.eraser = &Box(ecgArea, "EcgEraser", 0, 0, 22, 270, kPanel);
-        Text(ecgArea, "Lead", 10, 230, 300, 36, "<b>II</b>   x1   25 mm/s", 20, kEcgGreen);
-
-        // Pleth trace.
-        Node& plethArea = Box(root, "PlethArea", 12, 262, 900, 196, kPanel);
-        plethArea.AddComponent<ClipRect>();
-        Node& plethLine = plethArea.CreateChild("PlethTrace");
-        plethLine.rect().SetBottomLeft(0, 0, 900, 196);
-        mon.pleth.line = &plethLine.AddComponent<Polyline>();
-        mon.pleth.line->color(kPlethCyan);
-        mon.pleth.line->lineThickness = 2.2f;
-        mon.pleth.eraser = &Box(plethArea, "PlethEraser", 0, 0, 22, 196, kPanel);
-        Text(plethArea, "Name", 10, 160, 300, 32, "<b>Pleth</b>", 20, kPlethCyan);
+        // ECG and pleth traces.
+        mon.ecg.Build(root, "Ecg", 470, 270, kEcgGreen, "<b>II</b>   x1   25 mm/s", 36);
+        mon.pleth.Build(root, "Pleth", 262, 196, kPlethCyan, "<b>Pleth</b>", 32);
 
         // Numerics.
         Node& hrBox = Box(root, "HrBox", 924, 540, 344, 200, kPanel);
