@@ -3,6 +3,7 @@
 #include "platform/Operations.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -414,6 +415,17 @@ VentPanel VentPanel::Build(platform::Node& root, Ventilator& vent) {
     p.btnsDisabler2 = &Overlay(k, "ButtonsDisabler2");
     vent.btnsDisabler1 = p.btnsDisabler1;
     vent.btnsDisabler2 = p.btnsDisabler2;
+
+    // --- derived readouts ---
+    p.auxNode = &root.CreateChild("VentAux");
+    p.aux = &p.auxNode->AddComponent<AuxiliaryParameters>();
+    p.aux->ventilator = &vent;
+    for (auto [field, name] :
+         {std::pair{&p.aux->Vmin, "Vmin"}, std::pair{&p.aux->Ti, "Ti"}, std::pair{&p.aux->MAP, "MAP"}}) {
+        auto& label = p.auxNode->CreateChild(name).AddComponent<platform::Label>();
+        label.color(Black());
+        *field = &label;
+    }
 
     // --- power: off panel, splash, switch (outside the overlays) ---
     p.offPanel = &root.CreateChild("OffPanel");

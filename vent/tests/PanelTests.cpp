@@ -305,6 +305,17 @@ TEST(VentPanelKeys, LongPressOpensTheContextPanelAndItsReleaseSelectsNothing) {
     // a plain click afterwards selects PIP again
     rig.Click(p.pipKey);
     EXPECT_EQ(rig.Edited(), p.pip.param);
+
+    // a key whose panel the screen does not have opens nothing and leaves the pleth panel
+    platform::Node* pleth = nullptr;
+    rig.scene.Build([&] { pleth = &rig.scene.CreateNode("Pleth"); });
+    rig.vent->plethPanel = pleth;
+    rig.Ask(p.modeKey.node, ops::kPressAndHold);
+    rig.Frames(3.1);
+    rig.Ask(p.modeKey.node, ops::kOnRelease);
+    rig.Click(p.modeKey);
+    EXPECT_TRUE(pleth->shown());
+    EXPECT_EQ(rig.vent->selectedCtxMnu.get(), nullptr);
 }
 
 // A list whose entries cannot be chosen selects nothing, and choosing does nothing.
