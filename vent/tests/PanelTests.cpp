@@ -548,6 +548,12 @@ TEST(VentPanelPower, StartMenuAppliesItsPresets) {
         EXPECT_FALSE(p.btnsDisabler1->shown());
         EXPECT_EQ(rig.vent->selectedCtxMnu.get(), nullptr);
         EXPECT_EQ(p.pip.label->text(), std::to_string(rig.vent->PIP));
+        // the applied mode decides what can be edited
+        const bool cpap = rig.vent->mode == "CPAP", volume = rig.vent->adjunct == "(V)";
+        EXPECT_EQ(p.pip.param->isSelectable, !cpap && !volume);
+        EXPECT_EQ(p.vt.param->isSelectable, !cpap && volume);
+        EXPECT_EQ(p.bpm.param->isSelectable, !cpap);
+        EXPECT_EQ(p.ppv.param->isSelectable, cpap);
         rig.Frames(kFrame);
         EXPECT_FALSE(rig.vent->ActiveAlarmExists()); // each preset sits inside its limits
     }
