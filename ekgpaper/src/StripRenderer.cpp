@@ -213,16 +213,20 @@ void RenderStripPng(const PaperStrip& strip, const PaperSettings& paper, const s
 
 void RenderStripPdf(const PaperStrip& strip, const PaperSettings& paper, const std::string& path) {
     constexpr double kPointsPerMm = 72.0 / 25.4;
+    // The page is drawn at the default image scale whatever the PNG's resolution, so that
+    // every PDF has the same line weights.
+    PaperSettings page = paper;
+    page.pxPerMm = PaperSettings{}.pxPerMm;
     const double widthMm = PaperWidthMm(strip.durationMs);
-    const double heightMm = PaperHeightMm(paper, strip.rows.size());
+    const double heightMm = PaperHeightMm(page, strip.rows.size());
     SurfacePtr surface(cairo_pdf_surface_create(path.c_str(), widthMm * kPointsPerMm, heightMm * kPointsPerMm),
                        cairo_surface_destroy);
     checkSurface(surface.get(), "'" + path + "'");
     {
         ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
         // Drawn in the image's pixels, scaled to true millimetres on the page.
-        cairo_scale(cr.get(), kPointsPerMm / paper.pxPerMm, kPointsPerMm / paper.pxPerMm);
-        DrawStrip(cr.get(), strip, paper);
+        cairo_scale(cr.get(), kPointsPerMm / page.pxPerMm, kPointsPerMm / page.pxPerMm);
+        DrawStrip(cr.get(), strip, page);
         cairo_show_page(cr.get());
     }
     cairo_surface_finish(surface.get());

@@ -56,6 +56,11 @@ inline constexpr const char* kAEDCharge = "AEDCharge"; // two seconds after a sh
 // --- ventilator (vent/) ---
 inline constexpr const char* kCheckVitals = "CheckVitals"; // Ventilator: the monitor's HR and SpO2, every second
 
+// --- multi-lead strip and its printer (ecg/) ---
+inline constexpr const char* kStaticMode = "StaticMode"; // EKGHandler: a still picture of the recording
+inline constexpr const char* kMovingMode = "MovingMode"; // EKGHandler: the continuous sweep
+inline constexpr const char* kPrintStrip = "PrintStrip"; // EKGPrintOut: feed the paper out and save it
+
 // --- controller link (net/) ---
 inline constexpr const char* kLateStart = "LateStart"; // CustomNetworkManager: search or connect
 inline constexpr const char* kReConnect = "ReConnect"; // CustomNetworkManager, NetworkHandler
