@@ -50,6 +50,7 @@ void ReadSettings(platform::SettingsFile& file, Settings& s) {
         return {};
     });
     file.Flag("aed.voice", s.aed.voice);
+    file.Text("strip.prints_folder", s.strip.printsFolder);
     platform::net::ReadNetSettings(file, s.net);
     file.Text("net.connect", s.link.connect, [](const std::string& text) -> std::string {
         if (!text.empty() && !ParseHostAddress(text))

@@ -1,4 +1,6 @@
 #include "app/Screens.h"
+#include "app/StripScreen.h"
+#include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 
@@ -77,6 +79,8 @@ ecg_gain = 1.5
 hr_alarm_low = 50
 hr_alarm_high = 120
 start_vitals = "hr=-3"
+[strip]
+prints_folder = "/srv/prints"
 [net]
 port = 9000
 )");
@@ -95,6 +99,8 @@ port = 9000
     EXPECT_FLOAT_EQ(s.monitor.hrAlarmLow, 50);
     EXPECT_FLOAT_EQ(s.monitor.hrAlarmHigh, 120);
     EXPECT_EQ(s.monitor.startVitals, app::MonitorSettings::kStartVitals);
+    EXPECT_EQ(app::PrintsFolder(s), "/srv/prints");
+    EXPECT_EQ(app::PrintsFolder(app::Settings{}), platform::UserDataFolder() / "prints");
     EXPECT_EQ(s.net.port, 9000);
     EXPECT_EQ(file.warnings(), 4);
     EXPECT_TRUE(log.Contains("log.level = \"loud\" is not one of trace,", platform::LogLevel::Warning));

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,8 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Ekgsynth, HelpDocumentsTheOptionsAndSucceeds) {
     const RunResult r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--leads", "--duration-ms", "--interval-ms", "--set", "--format", "--noise", "--png",
-                             "--list-properties", "NAME<TAB>DEFAULT<TAB>MIN<TAB>MAX", "--version", "--log-level"})
+    for (const char* word :
+         {"--leads", "--duration-ms", "--interval-ms", "--set", "--format", "--noise", "--png", "--pdf",
+          "--list-properties", "NAME<TAB>DEFAULT<TAB>MIN<TAB>MAX", "--version", "--log-level"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const RunResult v = run({"--version"});
     EXPECT_EQ(v.status, 0);
@@ -592,6 +594,26 @@ TEST(Ekgsynth, PngDrawsTheSinusRWaveAtTheProductsMillivoltScale) {
             EXPECT_LE(drawnMv, 1.5);
         }
     }
+}
+
+// The PDF is the same paper at its true size: rasterised at 127 dpi (5 px/mm) it is the PNG.
+TEST(Ekgsynth, PdfIsThePngStripAtTrueSize) {
+    const fs::path pdf = scratchDir() / "strip.pdf";
+    const fs::path png = scratchDir() / "same.png";
+    const RunResult r = run({"--leads", "I;II", "--duration-ms", "4000", "--pdf", pdf.string(), "--png", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const fs::path page = scratchDir() / "page";
+    const std::string cmd = "pdftoppm -r 127 -png -singlefile '" + pdf.string() + "' '" + page.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const Image fromPdf(page.string() + ".png"), fromPng(png);
+    EXPECT_NEAR(fromPdf.width, fromPng.width, 1);
+    EXPECT_NEAR(fromPdf.height, fromPng.height, 1);
+    EXPECT_TRUE(isGridRed(fromPdf.At(250, 3)));
+    int ink = 0;
+    for (int y = 50; y < 200; ++y)
+        for (int x = 60; x < 560; ++x) ink += fromPdf.At(x, y)[0] < 130 ? 1 : 0;
+    EXPECT_GT(ink, 300) << "row I carries a trace";
 }
 
 TEST(Ekgsynth, UnwritablePngIsAnOutputFailure) {

@@ -37,6 +37,13 @@ struct AedSettings {
     bool operator==(const AedSettings&) const = default;
 };
 
+// The multi-lead strip's printer ([strip] in the settings file).
+struct StripSettings {
+    std::string printsFolder; // where printed strips are kept; empty: UserDataFolder()/prints
+
+    bool operator==(const StripSettings&) const = default;
+};
+
 // How the device reaches the controller app (the rest of [net] is platform::net::NetSettings).
 struct LinkSettings {
     std::string connect;            // "HOST:PORT" (or "HOST": port net.port); empty: search the network
@@ -55,6 +62,7 @@ struct Settings {
     std::string eventsFile;        // the event log (docs/events.md); empty: none. --events wins.
     MonitorSettings monitor;
     AedSettings aed;
+    StripSettings strip;
     platform::net::NetSettings net;
     LinkSettings link;
     // Not a key: set by `bedside` when it opens a window. net.discovery "auto" searches only

@@ -1,4 +1,4 @@
-// ekgsynth: voltages from the synthesis engine as CSV or JSON, and ECG paper strips as PNG.
+// ekgsynth: voltages from the synthesis engine as CSV or JSON, and ECG paper strips as PNG or PDF.
 //
 // Exit status: 0 done, 1 a failure that is not the caller's (output not written,
 // engine or catalogue fault), 2 a bad argument (our own check or the engine's).
@@ -22,7 +22,7 @@
 
 #include "LeadRows.h"
 #include "Output.h"
-#include "StripRenderer.h"
+#include "Paper.h"
 #include "ekgcore/EKGData/RhythmProperties.h"
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Generator.h"
@@ -63,10 +63,11 @@ Output:
   json  {"interval_ms","duration_ms","samples","rhythm","noise","t_ms":[...],
          "rows":[{"title","leads":[...],"values":[...]}]}
   none  generate only (for timing whole runs).
-  Without --format, CSV is printed unless --png is given.
-Paper (--png): 25 mm/s, 10 mm/mV with --units-per-mv engine units to the millivolt
+  Without --format, CSV is printed unless --png or --pdf is given.
+Paper (--png, --pdf): the strip the device prints; 25 mm/s, 10 mm/mV with --units-per-mv engine units to the millivolt
   (by default the product's scale, the one the monitor's recorded strips use),
   1 mm minor and 5 mm major grid, a 1 mV calibration pulse before each row.
+  The PDF page is the paper's true size in millimetres.
 Rhythms: --rhythm NAME loads a built-in rhythm (names as --list-rhythms prints them,
   case-insensitive); --set values are applied on top of it.
 Properties: --list-properties prints every rhythm property --set takes, one line each:
@@ -76,7 +77,7 @@ Limits: at most 1,000,000 samples a row and 20,000,000 samples over all rows in
   one run. CSV and JSON are written as they are generated, whatever the length.
 Exit status: 0 done, 1 output, engine or catalogue failure, 2 bad argument.)";
 
-// Samples over all rows one run may make: a PNG strip holds them all (8 bytes each).
+// Samples over all rows one run may make: a paper strip holds them all (8 bytes each).
 constexpr double MAX_LEAD_SAMPLES = 20000000.0;
 // Samples generated and written at a time when nothing needs the whole strip.
 constexpr std::size_t CHUNK_SAMPLES = 4096;
@@ -195,11 +196,12 @@ int runTool(int argc, char** argv) {
     std::string format;
     std::string noiseName = "default";
     std::string pngPath;
+    std::string pdfPath;
     std::string rhythmName;
     bool listOnly = false;
     bool listProps = false;
     program::Options common;
-    ekgsynth::PaperSettings paper;
+    ekgpaper::PaperSettings paper;
 
     app.add_option("--leads", leadsText, "Lead rows, e.g. \"I,aVR,V1,V4;II\"")->capture_default_str();
     app.add_option("--duration-ms", durationMs, "Length of the strip in milliseconds")->capture_default_str();
@@ -216,6 +218,7 @@ int runTool(int argc, char** argv) {
     for (const auto& n : EKGCore::NoiseSelector::Names()) noiseNames += (noiseNames.empty() ? "" : ", ") + n;
     app.add_option("--noise", noiseName, "Noise preset: " + noiseNames)->capture_default_str();
     app.add_option("--png", pngPath, "Also draw the rows as an ECG paper strip into this PNG file");
+    app.add_option("--pdf", pdfPath, "Also draw the rows as an ECG paper strip into this PDF file (true size)");
     app.add_option("--px-per-mm", paper.pxPerMm, "PNG resolution in pixels per millimetre of paper")
         ->check(CLI::Range(2, 20))
         ->capture_default_str();
@@ -277,14 +280,15 @@ int runTool(int argc, char** argv) {
                                          ekgsynth::FormatNumber(*definition.Props.back().Value));
             }
         }
-        if (!pngPath.empty()) {
+        const bool paperOut = !pngPath.empty() || !pdfPath.empty();
+        if (paperOut) {
             try {
-                ekgsynth::CheckStripSize(paper, strip.rows.size(), durationMs);
+                ekgpaper::CheckStripSize(paper, strip.rows.size(), durationMs);
             } catch (const std::invalid_argument& e) {
-                throw BadArgument(e.what());
+                throw BadArgument(std::string(pngPath.empty() ? "--pdf: " : "--png: ") + e.what());
             }
         }
-        if (format.empty()) format = pngPath.empty() ? "csv" : "none";
+        if (format.empty()) format = paperOut ? "none" : "csv";
         if (const auto samples = samplesOf(durationMs, intervalMs)) {
             const double total = *samples * static_cast<double>(strip.rows.size());
             if (total > MAX_LEAD_SAMPLES)
@@ -301,7 +305,7 @@ int runTool(int argc, char** argv) {
         // The preset goes in before the rhythm, so that loading the rhythm applies it.
         if (noise->OverrideDefault()) generator.ekg().UpdateNoise(*noise);
         if (strip.rhythm || !definition.Props.empty()) generator.UpdateRhythm(definition);
-        if (!pngPath.empty()) {
+        if (paperOut) {
             // The drawing needs every sample; the paper size bounds them.
             strip.voltages = generator.GetVoltages(durationMs, intervalMs);
         } else {
@@ -334,9 +338,9 @@ int runTool(int argc, char** argv) {
         return fail(EXIT_FAILED, e.what());
     }
 
-    if (!pngPath.empty()) {
+    if (!pngPath.empty() || !pdfPath.empty()) {
         try {
-            ekgsynth::RenderStripPng(strip, paper, pngPath);
+            ekgsynth::WritePaper(strip, paper, pngPath, pdfPath);
         } catch (const std::exception& e) {
             return fail(EXIT_FAILED, e.what());
         }

@@ -83,6 +83,11 @@ inline constexpr const char* kDisplayLandscape = "DisplayLandscape"; // VentOffT
 inline constexpr const char* kPlayClickSound = "PlayClickSound";     // VentSoundsManager
 inline constexpr const char* kPlaySound = "PlaySound";               // ventLineSound
 
+// --- multi-lead strip and its printer (ecg/) ---
+inline constexpr const char* kStaticMode = "StaticMode"; // EKGHandler: a still picture of the recording
+inline constexpr const char* kMovingMode = "MovingMode"; // EKGHandler: the continuous sweep
+inline constexpr const char* kPrintStrip = "PrintStrip"; // EKGPrintOut: feed the paper out and save it
+
 // --- controller link (net/) ---
 inline constexpr const char* kLateStart = "LateStart"; // CustomNetworkManager: search or connect
 inline constexpr const char* kReConnect = "ReConnect"; // CustomNetworkManager, NetworkHandler
