@@ -49,6 +49,7 @@ void ReadSettings(platform::SettingsFile& file, Settings& s) {
         }
         return {};
     });
+    file.Flag("monitor.adapt_intervals_to_rate", m.adaptIntervalsToRate);
     file.Flag("aed.voice", s.aed.voice);
     platform::net::ReadNetSettings(file, s.net);
     file.Text("net.connect", s.link.connect, [](const std::string& text) -> std::string {

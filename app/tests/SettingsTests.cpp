@@ -77,6 +77,7 @@ ecg_gain = 1.5
 hr_alarm_low = 50
 hr_alarm_high = 120
 start_vitals = "hr=-3"
+adapt_intervals_to_rate = false
 [net]
 port = 9000
 )");
@@ -95,6 +96,7 @@ port = 9000
     EXPECT_FLOAT_EQ(s.monitor.hrAlarmLow, 50);
     EXPECT_FLOAT_EQ(s.monitor.hrAlarmHigh, 120);
     EXPECT_EQ(s.monitor.startVitals, app::MonitorSettings::kStartVitals);
+    EXPECT_FALSE(s.monitor.adaptIntervalsToRate);
     EXPECT_EQ(s.net.port, 9000);
     EXPECT_EQ(file.warnings(), 4);
     EXPECT_TRUE(log.Contains("log.level = \"loud\" is not one of trace,", platform::LogLevel::Warning));
