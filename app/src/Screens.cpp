@@ -5,6 +5,7 @@
 #include "app/MonitorScreen.h"
 #include "app/StripScreen.h"
 
+#include "ecg/EKGManager.h"
 #include <stdexcept>
 
 namespace app {
@@ -24,6 +25,7 @@ void ShowScreen(platform::App& app, const std::string& name, const Settings& set
     if (it == Screens().end()) throw std::invalid_argument("there is no screen \"" + name + "\"");
     app.scene().Clear();
     app.input().UnbindAllKeys();
+    EKGManager::adaptIntervalsToRate(settings.monitor.adaptIntervalsToRate);
     it->second(app, settings);
 }
 

@@ -49,6 +49,7 @@ void ReadSettings(platform::SettingsFile& file, Settings& s) {
         }
         return {};
     });
+    file.Flag("monitor.adapt_intervals_to_rate", m.adaptIntervalsToRate);
     file.Flag("aed.voice", s.aed.voice);
     file.Text("strip.prints_folder", s.strip.printsFolder);
     platform::net::ReadNetSettings(file, s.net);

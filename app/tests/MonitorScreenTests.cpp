@@ -296,3 +296,25 @@ TEST_F(MonitorScreen, BadScriptLinesNameTheirLine) {
 }
 
 } // namespace
+
+// The settings decide whether a rate set over a rhythm's own fits its intervals: by default
+// the QT of the sinus rhythm shortens at 150/min; a controller that sends definitions tuned
+// to their rate turns that off and gets the rate alone.
+TEST(MonitorScreenRate, TheSettingDecidesWhetherTheIntervalsFollowTheRate) {
+    auto valueAfter = [](bool adapt, const std::string& name) {
+        Session s;
+        app::Settings settings;
+        settings.monitor.adaptIntervalsToRate = adapt;
+        app::ShowScreen(s.app, "monitor", settings);
+        EXPECT_EQ(s.Play("at 0 vitals rhythm=\"Normal Sinus\" hr=150", 1), 0);
+        double value = NAN;
+        for (const auto& p : *EKGManager::ekgDefinition()->Props)
+            if (p.Name == name) value = p.Value;
+        return value;
+    };
+    EXPECT_LT(valueAfter(true, "St") + valueAfter(true, "T"), 300);
+    EXPECT_EQ(valueAfter(false, "St"), 153);
+    EXPECT_EQ(valueAfter(false, "T"), 195);
+    EXPECT_EQ(valueAfter(false, "Rate"), 150);
+    EKGManager::adaptIntervalsToRate(true);
+}

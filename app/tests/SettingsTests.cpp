@@ -79,6 +79,7 @@ ecg_gain = 1.5
 hr_alarm_low = 50
 hr_alarm_high = 120
 start_vitals = "hr=-3"
+adapt_intervals_to_rate = false
 [strip]
 prints_folder = "/srv/prints"
 [net]
@@ -101,6 +102,7 @@ port = 9000
     EXPECT_EQ(s.monitor.startVitals, app::MonitorSettings::kStartVitals);
     EXPECT_EQ(app::PrintsFolder(s), "/srv/prints");
     EXPECT_EQ(app::PrintsFolder(app::Settings{}), platform::UserDataFolder() / "prints");
+    EXPECT_FALSE(s.monitor.adaptIntervalsToRate);
     EXPECT_EQ(s.net.port, 9000);
     EXPECT_EQ(file.warnings(), 4);
     EXPECT_TRUE(log.Contains("log.level = \"loud\" is not one of trace,", platform::LogLevel::Warning));

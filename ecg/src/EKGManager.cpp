@@ -1,5 +1,6 @@
 #include "ecg/EKGManager.h"
 
+#include "ekgcore/RateAdaptation.h"
 #include "ekgcore/Rhythms.h"
 #include "platform/Node.h"
 #include "platform/Scene.h"
@@ -68,12 +69,31 @@ void EKGManager::heartRate(float value) {
     UpdateRhythms(EKGCore::WaveProperty::Heart_Rate(), static_cast<double>(value));
 }
 
+bool EKGManager::adaptIntervalsToRate() {
+    return state().adaptIntervals;
+}
+
+void EKGManager::adaptIntervalsToRate(bool on) {
+    state().adaptIntervals = on;
+}
+
+std::shared_ptr<EKG::EKGDefinition> EKGManager::authoredDefinition() {
+    const State& s = state();
+    return s.authored && s.authoredFor == s.definition ? s.authored : s.definition;
+}
+
 void EKGManager::UpdateRhythms(const EKGCore::WaveDefinition& definition) {
     state().definition = std::make_shared<EKG::EKGDefinition>(definition);
 }
 
 void EKGManager::UpdateRhythms(const EKGCore::WaveProperty& prop, double value) {
     auto& props = RequireDefinition().Props;
+    if (prop.UName == EKGCore::WaveProperty::Heart_Rate().UName) {
+        WriteRate(value);
+        RaiseChanged();
+        return;
+    }
+    state().authored.reset();
     const auto found = std::find_if(props->begin(), props->end(), [&](const auto& p) { return p.Name == prop.UName; });
     EKG::EKGPropertyDefinition entry{prop.UName, value};
     if (found != props->end())
@@ -96,11 +116,39 @@ void EKGManager::UpdateRhythms(const PropertyUpdates& updateValue) {
         pending.erase(match);
     }
     props->insert(props->end(), pending.begin(), pending.end());
+    state().authored.reset();
     RaiseChanged();
+}
+
+// The rate and its intervals, written over the definition as stored: a rate written again
+// (or after another) starts from the same authored values.
+void EKGManager::WriteRate(double value) {
+    State& s = state();
+    if (!s.authored || s.authoredFor != s.definition) {
+        s.authored = std::make_shared<EKG::EKGDefinition>(*s.definition);
+        s.authoredFor = s.definition;
+    }
+    std::vector<EKG::EKGPropertyDefinition> props = *s.authored->Props;
+    std::vector<std::pair<std::string, double>> values;
+    values.reserve(props.size());
+    for (const auto& p : props) values.emplace_back(p.Name, p.Value);
+    for (const auto& [name, v] : EKGCore::RateUpdates(EKGCore::AuthoredValues(values), value, s.adaptIntervals)) {
+        const auto found = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.Name == name; });
+        if (found == props.end()) {
+            props.push_back({name, v});
+            continue;
+        }
+        // Every entry of the name: the engine takes the last one it loads.
+        for (auto& p : props)
+            if (p.Name == name) p.Value = v;
+    }
+    *s.definition->Props = std::move(props);
 }
 
 void EKGManager::ResetState() {
     State& s = state();
+    s.authored.reset();
+    s.authoredFor.reset();
     s.instance = nullptr;
     s.definition.reset();
     s.heartRate = 0;

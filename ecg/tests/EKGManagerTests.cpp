@@ -4,6 +4,7 @@
 #include "ecg/RhythmMode.h"
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Leads/EKGLeadPresets.h"
+#include "ekgcore/RateAdaptation.h"
 #include "ekgcore/Rhythms.h"
 #include "platform/Node.h"
 #include "platform/Scene.h"
@@ -34,6 +35,7 @@ protected:
     void TearDown() override {
         m_sub.Reset();
         EKGManager::ResetState();
+        EKGManager::adaptIntervalsToRate(true);
     }
 
     static std::vector<std::string> Names(const EKG::EKGDefinition& d) {
@@ -101,11 +103,54 @@ TEST_F(Manager, HeartRateWritesRateOnceAndOnlyOnChange) {
 
 TEST_F(Manager, RateIsAppendedToADefinitionWithoutOne) {
     EKGManager::Instance(scene);
-    EKGManager::waveDefinition(Record({{1.0, std::nullopt, std::nullopt, "PH"}}));
-    EXPECT_EQ(events, 0) << "replacing the whole definition is silent";
-    EKGManager::heartRate(50);
-    EXPECT_EQ(Names(*EKGManager::ekgDefinition()), (std::vector<std::string>{"PH", "Rate"}));
-    EXPECT_EQ(events, 1);
+    for (bool adapt : {false, true}) {
+        EKGManager::adaptIntervalsToRate(adapt);
+        EKGManager::waveDefinition(Record({{1.0, std::nullopt, std::nullopt, "PH"}}));
+        EKGManager::heartRate(adapt ? 50 : 40);
+        // Adapted, the intervals the rate changes follow it (the rhythm names none of them).
+        const std::vector<std::string> expected = adapt ? std::vector<std::string>{"PH", "Rate", "Pr", "P", "St", "T"}
+                                                        : std::vector<std::string>{"PH", "Rate"};
+        EXPECT_EQ(Names(*EKGManager::ekgDefinition()), expected);
+    }
+    EXPECT_EQ(events, 2) << "replacing the whole definition is silent";
+}
+
+// Every rate is fitted from the definition as it was stored, so a round trip through a fast
+// rate leaves no trace; a change of another property makes the values of that moment the base.
+TEST_F(Manager, RateWritesFitTheIntervalsFromTheStoredDefinition) {
+    EKGManager::Instance(scene);
+    const WaveDefinition sinus = EKGCore::Rhythms::NormalSinus();
+    auto adaptedTo = [&](const WaveDefinition& from, double rate) {
+        WaveDefinition d = from;
+        EKGCore::ApplyRate(d, rate, true);
+        return EKG::EKGDefinition(d).Props;
+    };
+    EKGManager::UpdateRhythms(sinus);
+    EKGManager::heartRate(80);
+    const auto at80 = EKGManager::ekgDefinition()->Props;
+    EXPECT_EQ(at80, adaptedTo(sinus, 80));
+    for (float rate : {180.0f, 40.0f, 80.0f}) EKGManager::heartRate(rate);
+    EXPECT_EQ(EKGManager::ekgDefinition()->Props, at80);
+    EXPECT_EQ(EKGManager::authoredDefinition()->Props, EKG::EKGDefinition(sinus).Props);
+
+    // Stored again, as a screen switch puts back what it found: still the same base.
+    EKGManager::ekgDefinition(EKGManager::ekgDefinition());
+    EKGManager::UpdateRhythms(WaveProperty::Heart_Rate(), 80);
+    EXPECT_EQ(EKGManager::ekgDefinition()->Props, at80);
+
+    EKGManager::UpdateRhythms(WaveProperty("St"), 170);
+    EXPECT_EQ(EKGManager::authoredDefinition(), EKGManager::ekgDefinition());
+    WaveDefinition tuned = EKGManager::waveDefinition();
+    EKGManager::heartRate(120);
+    EXPECT_EQ(EKGManager::ekgDefinition()->Props, adaptedTo(tuned, 120));
+
+    EKGManager::adaptIntervalsToRate(false);
+    EKGManager::UpdateRhythms(sinus);
+    EKGManager::heartRate(150);
+    std::vector<EKG::EKGPropertyDefinition> rateOnly = *EKG::EKGDefinition(sinus).Props;
+    for (auto& p : rateOnly)
+        if (p.Name == "Rate") p.Value = 150;
+    EXPECT_EQ(*EKGManager::ekgDefinition()->Props, rateOnly);
 }
 
 TEST_F(Manager, SeveralUpdatesKeepPositionsAndAppendNewNamesInOrder) {

@@ -148,13 +148,11 @@ double EngineRate(double seconds) {
 TEST(GraphControllerClinical, HeartRateReadoutFollowsTheSetRateOfEveryRegularRhythm) {
     // Rates the engine itself cannot reach for a rhythm: it starts a P wave no sooner than
     // PR + ST after the one before, and for these that is longer than the interval the rate
-    // asks for. There the readout must follow the engine's own, slower rate instead.
+    // asks for, even with the intervals fitted to the rate (a prolonged PR stays over
+    // 200 ms). There the readout must follow the engine's own, slower rate instead.
     const std::map<std::pair<std::string, float>, const char*> slower{
-        {{"First Degree Heart Block", 150}, "PR 290 ms + ST 153 ms exceed the 400 ms cycle"},
-        {{"First Degree Heart Block", 180}, "PR 290 ms + ST 153 ms exceed the 333 ms cycle"},
-        {{"Hyperkalemia", 180}, "PR 210 ms + ST 175 ms exceed the 333 ms cycle"},
-        {{"Normal Sinus with LBBB", 180}, "PR 157 ms + ST 190 ms exceed the 333 ms cycle"},
-        {{"Paced Ventricular", 180}, "PR 160 ms + ST 200 ms exceed the 333 ms cycle"},
+        {{"First Degree Heart Block", 180}, "PR 231 ms + ST 125 ms exceed the 333 ms cycle"},
+        {{"Hyperkalemia", 180}, "PR 210 ms + ST 148 ms exceed the 333 ms cycle"},
     };
     const auto rhythms = RegularRhythms();
     ASSERT_GT(rhythms.size(), 20u);
@@ -169,7 +167,11 @@ TEST(GraphControllerClinical, HeartRateReadoutFollowsTheSetRateOfEveryRegularRhy
                 m.Run(10);
                 const auto why = slower.find({rhythm, rate});
                 if (why == slower.end()) {
-                    EXPECT_NEAR(m.Readout(), rate, 1) << rhythm << " at " << rate << ", step " << step;
+                    // The readout averages the last beats, whose T-to-P waits the rhythm's
+                    // irregularity spreads: a few per cent once the fitted intervals leave a
+                    // T-P segment at fast rates.
+                    EXPECT_NEAR(m.Readout(), rate, std::max(1.0f, 0.025f * rate))
+                        << rhythm << " at " << rate << ", step " << step;
                     continue;
                 }
                 const double engine = EngineRate(10);

@@ -278,7 +278,7 @@ void PatientManager::SetVitals(const VitalsState& v) {
         }
     }
 
-    const auto before = EKGManager::ekgDefinition();
+    const auto before = EKGManager::authoredDefinition();
     EKGManager::ekgDefinition(v.ekgDefinition);
 
     MonitorControl* monitor = MonitorControl::ins();

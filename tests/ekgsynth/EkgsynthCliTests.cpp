@@ -30,6 +30,7 @@
 #include "ekgcore/Generator.h"
 #include "ekgcore/Leads/EKGLeadPresets.h"
 #include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/RateAdaptation.h"
 #include "ekgcore/Rhythms.h"
 #include "ekgcore/Units.h"
 
@@ -192,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--duration-ms", "1000001", "--interval-ms", "1"},
                               "The total requested points cannot be greater than 1,000,000"},
                       BadCase{{"--duration-ms", "0"}, "--duration-ms: must be greater than 0"},
+                      BadCase{{"--rate", "nan"}, "--rate: must be a finite number"},
                       BadCase{{"--duration-ms", "-5"}, "--duration-ms: must be greater than 0"},
                       // A million points in each of 40 rows would be 320 MB of samples.
                       BadCase{{"--leads",
@@ -452,6 +454,26 @@ TEST(Ekgsynth, RhythmThenSetMatchesTheEngine) {
         ASSERT_EQ(j.at("rows").size(), 2u);
         EXPECT_EQ(j["rows"][0].at("values").get<std::vector<double>>(), expected[0]) << rhythm->Name;
         EXPECT_EQ(j["rows"][1].at("values").get<std::vector<double>>(), expected[1]) << rhythm->Name;
+    }
+}
+
+// --rate sets the rate over the rhythm and its --set values as the monitor does, with the
+// intervals fitted to it unless --fixed-intervals asks for the rate alone.
+TEST(Ekgsynth, RateIsSetAsTheMonitorSetsIt) {
+    for (bool fixed : {false, true}) {
+        std::vector<std::string> args{"--format",      "json",   "--rhythm",      "Sinus Bradycardia",
+                                      "--set",         "Pr=170", "--rate",        "150",
+                                      "--duration-ms", "4000",   "--interval-ms", "2"};
+        if (fixed) args.push_back("--fixed-intervals");
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EKGCore::WaveDefinition expectedDef = EKGCore::Rhythms::Waves().at("Sinus Bradycardia");
+        expectedDef.Props.emplace_back(170.0, std::nullopt, std::nullopt, "Pr");
+        EKGCore::ApplyRate(expectedDef, 150, !fixed);
+        const auto expected = engineVoltages(
+            {{EKGLeadPresets::LeadII()}}, [&](EKGCore::Generator& g) { g.UpdateRhythm(expectedDef); }, 4000, 2);
+        EXPECT_EQ(nlohmann::json::parse(r.out)["rows"][0].at("values").get<std::vector<double>>(), expected[0])
+            << (fixed ? "rate alone" : "fitted");
     }
 }
 

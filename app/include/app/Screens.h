@@ -23,6 +23,9 @@ struct MonitorSettings {
     float hrAlarmHigh = 100;
     // The patient shown until the first vitals arrive, in the `vitals` words of docs/script.md.
     std::string startVitals = kStartVitals;
+    // A heart rate set over a rhythm's own also fits its PR, ST and T to the rate; off for a
+    // controller that sends definitions already tuned to their rate.
+    bool adaptIntervalsToRate = true;
 
     static constexpr const char* kStartVitals =
         "hr=80 spo2=97 spo2amp=100 rr=14 etco2=36 temp=98.6 sbp=120 dbp=80 rhythm=\"Normal Sinus\"";

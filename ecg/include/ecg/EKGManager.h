@@ -57,10 +57,24 @@ public:
     // the value it already has changes nothing.
     static void heartRate(float value);
 
+    // Whether writing "Rate" also fits the rhythm's PR, ST and T to the new rate
+    // (EKGCore::RateUpdates), relative to the definition as it was stored; on by default.
+    // Off for a controller that sends definitions already tuned to their rate.
+    static bool adaptIntervalsToRate();
+    static void adaptIntervalsToRate(bool on);
+
+    // The current definition as it was stored, before rate writes adapted its intervals
+    // (the current one itself when none has); for telling whether a definition received
+    // again is the same rhythm.
+    static std::shared_ptr<EKG::EKGDefinition> authoredDefinition();
+
     // Replaces the current definition; no event.
     static void UpdateRhythms(const EKGCore::WaveDefinition& definition);
     // Sets one property (replaced in place, or appended when the definition lacks it);
-    // one event. Without a current definition "Normal Sinus" is loaded first.
+    // one event. Without a current definition "Normal Sinus" is loaded first. "Rate" is
+    // written with the intervals that follow it (see adaptIntervalsToRate), always from
+    // the definition as stored, so rates set one after another do not drift; any other
+    // property makes the definition as it now is the new base.
     static void UpdateRhythms(const EKGCore::WaveProperty& prop, double value);
     // Sets several properties: names the definition has keep their positions, the others
     // are appended in the given order; one event.
@@ -75,11 +89,16 @@ private:
         platform::Handle<EKGManager> instance;
         std::shared_ptr<EKG::EKGDefinition> definition;
         float heartRate = 0;
+        bool adaptIntervals = true;
+        // The stored definition before rate writes, and the one it belongs to.
+        std::shared_ptr<EKG::EKGDefinition> authored;
+        std::shared_ptr<EKG::EKGDefinition> authoredFor;
     };
     static State& state();
     static std::shared_ptr<EKG::EKGDefinition> LoadNormalSinus();
     static EKG::EKGDefinition& RequireDefinition();
     static void RaiseChanged();
+    static void WriteRate(double value);
 
     bool m_duplicate = false;
 };

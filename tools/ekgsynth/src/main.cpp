@@ -27,6 +27,7 @@
 #include "ekgcore/Exceptions.h"
 #include "ekgcore/Generator.h"
 #include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/RateAdaptation.h"
 #include "ekgcore/Rhythms.h"
 
 namespace {
@@ -198,6 +199,8 @@ int runTool(int argc, char** argv) {
     std::string pngPath;
     std::string pdfPath;
     std::string rhythmName;
+    std::optional<double> rate;
+    bool fixedIntervals = false;
     bool listOnly = false;
     bool listProps = false;
     program::Options common;
@@ -209,6 +212,8 @@ int runTool(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--rhythm", rhythmName, "Start from this rhythm of the built-in catalogue (see --list-rhythms)");
     app.add_option("--set", sets, "Rhythm property NAME=VALUE, applied after --rhythm (repeatable)");
+    app.add_option("--rate", rate, "Heart rate set as the monitor sets it, after --set: the intervals follow the rate");
+    app.add_flag("--fixed-intervals", fixedIntervals, "With --rate: change the rate only, as without adaptation");
     app.add_flag("--list-rhythms", listOnly,
                  "Print the built-in rhythms, one \"name<TAB>category\" line each (--format json for details)");
     app.add_flag("--list-properties", listProps,
@@ -279,6 +284,11 @@ int runTool(int argc, char** argv) {
                 strip.settings.push_back(definition.Props.back().Name + "=" +
                                          ekgsynth::FormatNumber(*definition.Props.back().Value));
             }
+        }
+        if (rate) {
+            requireFinite("--rate", *rate);
+            EKGCore::ApplyRate(definition, *rate, !fixedIntervals);
+            strip.settings.push_back("Rate=" + ekgsynth::FormatNumber(*rate));
         }
         const bool paperOut = !pngPath.empty() || !pdfPath.empty();
         if (paperOut) {

@@ -1,0 +1,225 @@
+// A heart rate set over a rhythm's own: the intervals follow it. Measured on generated
+// lead II samples with a small fiducial-point finder of this file's own (thresholds and
+// flat runs on the samples), not by reading the properties back.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "ekgcore/Generator.h"
+#include "ekgcore/Leads/EKGLeadPresets.h"
+#include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/RateAdaptation.h"
+#include "ekgcore/Rhythms.h"
+
+using namespace EKGCore;
+
+namespace {
+
+// Lead II at 1 ms, without noise, after the rate is set as the monitor sets it.
+std::vector<double> LeadII(WaveDefinition definition, double rate, double seconds, bool adapt = true) {
+    ApplyRate(definition, rate, adapt);
+    Generator generator({{EKGLeadPresets::LeadII()}});
+    generator.ekg().UpdateNoise(NoiseSelector::None());
+    generator.UpdateRhythm(definition);
+    return generator.GetVoltages(seconds * 1000, 1).front();
+}
+
+struct Beat {
+    double qOnset = 0, tEnd = 0, pOnset = 0; // ms; pOnset is the next beat's P
+    double rr = 0;                           // ms from the previous Q onset
+};
+
+// Fiducial points of every complete beat of a strip sampled at 1 ms. The isoelectric level
+// is the median of the flattest 20 ms stretches; "activity" is a departure from it by more
+// than 1 % of the tallest R. A QRS onset is where the signal, walking back from its R
+// peak, has stayed within that band for 10 ms; the T ends at the first return to the band
+// after the T peak (the largest departure between 60 ms after the R and 60 % of the way to
+// the next R); the next P begins at the first departure after that.
+std::vector<Beat> FindBeats(const std::vector<double>& v) {
+    const auto n = static_cast<long>(v.size());
+    std::vector<std::pair<double, double>> windows; // (range, mean) of 20 ms stretches
+    for (long i = 0; i + 20 <= n; i += 10) {
+        const auto [lo, hi] = std::minmax_element(v.begin() + i, v.begin() + i + 20);
+        windows.emplace_back(*hi - *lo, (*hi + *lo) / 2);
+    }
+    std::sort(windows.begin(), windows.end());
+    std::vector<double> flat;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, windows.size() / 10); ++i) flat.push_back(windows[i].second);
+    std::nth_element(flat.begin(), flat.begin() + static_cast<long>(flat.size() / 2), flat.end());
+    const double iso = flat[flat.size() / 2];
+    const double top = *std::max_element(v.begin(), v.end()) - iso;
+    const double band = 0.01 * top;
+    auto active = [&](long i) { return std::abs(v[static_cast<std::size_t>(i)] - iso) > band; };
+
+    std::vector<long> peaks;
+    for (long i = 0; i < n;) {
+        if (v[static_cast<std::size_t>(i)] - iso <= 0.5 * top) {
+            ++i;
+            continue;
+        }
+        long j = i, best = i;
+        for (; j < n && v[static_cast<std::size_t>(j)] - iso > 0.5 * top; ++j)
+            if (v[static_cast<std::size_t>(j)] > v[static_cast<std::size_t>(best)]) best = j;
+        peaks.push_back(best);
+        i = j;
+    }
+    auto qOnset = [&](long peak) {
+        long quiet = 0;
+        for (long i = peak; i > 0; --i) {
+            quiet = active(i) ? 0 : quiet + 1;
+            if (quiet == 10) return i + 10;
+        }
+        return 0L;
+    };
+
+    std::vector<Beat> beats;
+    for (std::size_t k = 1; k + 1 < peaks.size(); ++k) {
+        const long r = peaks[k], next = peaks[k + 1];
+        const long from = r + 60, to = r + static_cast<long>(0.6 * static_cast<double>(next - r));
+        long tPeak = from;
+        for (long i = from; i < to; ++i)
+            if (std::abs(v[static_cast<std::size_t>(i)] - iso) > std::abs(v[static_cast<std::size_t>(tPeak)] - iso))
+                tPeak = i;
+        long tEnd = tPeak;
+        while (tEnd < next && active(tEnd)) ++tEnd;
+        long pOnset = tEnd;
+        while (pOnset < next && !active(pOnset)) ++pOnset;
+        Beat b;
+        b.qOnset = static_cast<double>(qOnset(r));
+        b.rr = b.qOnset - static_cast<double>(qOnset(peaks[k - 1]));
+        b.tEnd = static_cast<double>(tEnd);
+        b.pOnset = static_cast<double>(pOnset);
+        beats.push_back(b);
+    }
+    return beats;
+}
+
+struct Summary {
+    double rate = 0, qt = 0, qtcMin = 1e9, qtcMax = 0, qtcF = 0, tpMin = 1e9, prMin = 1e9;
+};
+
+Summary Measure(const std::vector<double>& v) {
+    const auto beats = FindBeats(v);
+    Summary s;
+    double rrSum = 0;
+    for (std::size_t k = 0; k < beats.size(); ++k) {
+        const Beat& b = beats[k];
+        const double qt = b.tEnd - b.qOnset;
+        const double qtc = qt / std::sqrt(b.rr / 1000);
+        s.qt += qt / static_cast<double>(beats.size());
+        s.qtcF += qt / std::cbrt(b.rr / 1000) / static_cast<double>(beats.size());
+        s.qtcMin = std::min(s.qtcMin, qtc);
+        s.qtcMax = std::max(s.qtcMax, qtc);
+        s.tpMin = std::min(s.tpMin, b.pOnset - b.tEnd);
+        if (k + 1 < beats.size()) s.prMin = std::min(s.prMin, beats[k + 1].qOnset - b.pOnset);
+        rrSum += b.rr;
+    }
+    if (!beats.empty()) s.rate = 60000.0 * static_cast<double>(beats.size()) / rrSum;
+    return s;
+}
+
+TEST(RateAdaptation, NormalSinusKeepsANormalQTcAndAClearTPAtEverySetRate) {
+    // The rhythm's own rate, 79/min, gives QTc 399 ms (Bazett); the T has ended well before
+    // the next P.
+    for (double rate : {40.0, 60.0, 80.0, 120.0, 150.0, 180.0}) {
+        const Summary s = Measure(LeadII(Rhythms::NormalSinus(), rate, 30));
+        std::ostringstream at;
+        at << "Normal Sinus at " << rate << "/min: rate " << s.rate << ", QT " << s.qt << ", QTc (Bazett) " << s.qtcMin
+           << ".." << s.qtcMax << ", QTc (Fridericia) " << s.qtcF << ", shortest T end to P " << s.tpMin
+           << " ms, shortest PR " << s.prMin;
+        SCOPED_TRACE(at.str());
+        std::cout << at.str() << '\n';
+        EXPECT_NEAR(s.rate, rate, rate * 0.02);
+        EXPECT_GE(s.qtcMin, 380);
+        EXPECT_LE(s.qtcMax, 450);
+        // A P that starts on the T leaves no return to the baseline before it: the first
+        // departure after the T is then the QRS itself, with no PR in front of it.
+        EXPECT_GT(s.tpMin, 0) << "a P started before the T had ended";
+        EXPECT_GE(s.prMin, 85) << "a P started before the T had ended";
+    }
+}
+
+TEST(RateAdaptation, WithoutAdaptationTheFastRhythmPutsThePOnTheT) {
+    // What a controller that tunes its own definitions gets: the rate alone.
+    const Summary s = Measure(LeadII(Rhythms::NormalSinus(), 120, 20, false));
+    EXPECT_GT(s.qtcMin, 460) << "QT kept at 348 ms";
+    EXPECT_LT(s.prMin, 85) << "the finder sees the P run into the T";
+}
+
+double ValueOf(const std::vector<std::pair<std::string, double>>& updates, const std::string& name) {
+    for (const auto& [n, v] : updates)
+        if (n == name) return v;
+    return NAN;
+}
+
+TEST(RateAdaptation, EachRhythmClassAdaptsItsOwnIntervals) {
+    struct Case {
+        const char* rhythm;
+        RateResponse response;
+    };
+    const auto& waves = Rhythms::Waves();
+    for (const Case c :
+         {Case{"Normal Sinus", RateResponse::Conducted}, Case{"Sinus Tachycardia", RateResponse::Conducted},
+          Case{"First Degree Heart Block", RateResponse::Conducted}, Case{"Junctional Escape", RateResponse::Conducted},
+          Case{"Paced Atrial", RateResponse::Conducted}, Case{"Paced Ventricular", RateResponse::VentricularPaced},
+          Case{"Atrial Fibrillation", RateResponse::Fixed}, Case{"Atrial Flutter", RateResponse::Fixed},
+          Case{"3rd Degree Heart Block", RateResponse::Fixed}, Case{"Ventricular Tachycardia", RateResponse::Fixed},
+          Case{"Asystole", RateResponse::Fixed}}) {
+        SCOPED_TRACE(c.rhythm);
+        const AuthoredValues authored(waves.at(c.rhythm));
+        EXPECT_EQ(RateResponseOf(authored), c.response);
+        const auto fast = RateUpdates(authored, 170, true);
+        ASSERT_EQ(fast.front(), (std::pair<std::string, double>{"Rate", 170}));
+        if (c.response == RateResponse::Fixed) {
+            EXPECT_EQ(fast.size(), 1u);
+            continue;
+        }
+        const double qt = authored["St"] + authored["T"];
+        const double rr0 = 60000 / authored["Rate"];
+        // Bazett: the rhythm's own QTc at the new rate; the QRS stays inside the ST.
+        EXPECT_NEAR((ValueOf(fast, "St") + ValueOf(fast, "T")) / std::sqrt(60000.0 / 170), qt / std::sqrt(rr0), 0.01);
+        EXPECT_GE(ValueOf(fast, "St"), authored["Qrs"]);
+        EXPECT_LE(ValueOf(fast, "Pr"), authored["Pr"]);
+        // The rhythm's own rate changes nothing else.
+        const auto same = RateUpdates(authored, authored["Rate"], true);
+        for (const auto& [name, value] : same) EXPECT_DOUBLE_EQ(value, authored[name]) << name;
+    }
+    // A short PR is the rhythm's signature, a long one its block: both stay so.
+    EXPECT_EQ(ValueOf(RateUpdates(AuthoredValues(waves.at("Junctional Escape")), 150, true), "Pr"), 80);
+    EXPECT_GT(ValueOf(RateUpdates(AuthoredValues(waves.at("First Degree Heart Block")), 180, true), "Pr"), 200);
+    // A normal PR stays normal when the rate falls.
+    EXPECT_LE(ValueOf(RateUpdates(AuthoredValues(waves.at("Normal Sinus")), 30, true), "Pr"), 200);
+}
+
+TEST(RateAdaptation, RatesThatCannotBeCorrectedWriteTheRateAlone) {
+    const AuthoredValues sinus(Rhythms::NormalSinus());
+    for (double rate : {0.0, -10.0, std::nan(""), HUGE_VAL}) {
+        const auto updates = RateUpdates(sinus, rate, true);
+        ASSERT_EQ(updates.size(), 1u) << rate;
+        EXPECT_EQ(updates.front().first, "Rate");
+    }
+    EXPECT_EQ(RateUpdates(AuthoredValues(Rhythms::Waves().at("Asystole")), 80, true).size(), 1u) << "authored at 0";
+    EXPECT_EQ(RateUpdates(sinus, 150, false).size(), 1u);
+}
+
+TEST(RateAdaptation, ApplyRateOverwritesEveryEntryOfANameAndAppendsMissingOnes) {
+    // A later entry of a name wins when the engine loads the definition: it is the one
+    // adapted, and no stale copy is left behind it.
+    WaveDefinition d;
+    d.Props = {{79.0, {}, {}, "Rate"}, {153.0, {}, {}, "St"}, {200.0, {}, {}, "St"}};
+    ApplyRate(d, 120, true);
+    std::map<std::string, int> count;
+    for (const auto& p : d.Props) ++count[p.Name];
+    EXPECT_EQ(count["St"], 2);
+    EXPECT_EQ(d.Props[1].Value, d.Props[2].Value);
+    EXPECT_LT(*d.Props[2].Value, 200);
+    for (const char* name : {"Rate", "Pr", "P", "T"}) EXPECT_EQ(count[name], 1) << name;
+    EXPECT_EQ(d.Props.front().Value, 120);
+}
+
+} // namespace
