@@ -3,6 +3,7 @@
 #include "app/AedScreen.h"
 #include "app/DefibScreen.h"
 #include "app/MonitorScreen.h"
+#include "app/VentScreen.h"
 
 #include <stdexcept>
 
@@ -13,6 +14,7 @@ const std::map<std::string, ScreenBuilder>& Screens() {
         {"monitor", BuildMonitorScreen},
         {"defib", BuildDefibScreen},
         {"aed", BuildAedScreen},
+        {"vent", BuildVentScreen},
     };
     return screens;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The ventilator: a front panel with a monochrome display in the middle (mode line, the
+// pressure curve of one breath with its reference lines, the pleth curve, the set values,
+// MAP and plateau pressure, heart rate and SpO2), parameter keys on both sides of the
+// display, the alarm LEDs, the rotary dial with its two dial keys, confirm and cancel, and the
+// power switch. The alarm centre takes the place of the pressure and pleth panels while an
+// unmuted alarm is active. The monitor runs behind the panel: the ventilator copies its heart
+// rate and SpO2, and the monitor's respiratory rate follows the set breath rate.
+//
+// Clickable nodes (docs/script.md): the parameter keys, DialLeft, DialRight, Confirm, Cancel,
+// the power switch and the patient buttons of the top bar.
+
+#include "app/Screens.h"
+#include "platform/App.h"
+
+namespace app {
+
+void BuildVentScreen(platform::App& app, const Settings& settings);
+
+} // namespace app
