@@ -8,6 +8,7 @@
 #include "monitor/MonitorEventLog.h"
 #include "net/PatientManager.h"
 #include "platform/Button.h"
+#include "platform/EventLog.h"
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/Layout.h"
@@ -525,6 +526,12 @@ void BuildVentScreen(App& app, const Settings& settings) {
             Ink(texts, "ServiceCaption", {16, 8, 200, 32}, "Service code", 16, TextAnchor::MiddleLeft);
         }
         centreNode.Hide();
+        // The event log: the centre opening and closing, as seen at the end of each frame.
+        mon.bindings->each.push_back([n = Handle<Node>(&centreNode), shown = false]() mutable {
+            if (!n || n->shown() == shown) return;
+            shown = n->shown();
+            n->scene().eventLog().Write("ventCentre", {{"state", shown ? "shown" : "hidden"}});
+        });
 
         // ---- pressure panel: one breath with its reference lines ----
         Node& pressure = Place(lcd, "PressurePanel", L.pressure);
