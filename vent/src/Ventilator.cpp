@@ -1,5 +1,7 @@
 #include "vent/Ventilator.h"
 
+#include "vent/SelectableParameter.h"
+
 #include "monitor/GraphController.h"
 #include "monitor/MonitorControl.h"
 #include "net/NetworkController.h"
@@ -84,6 +86,8 @@ void VentSettings::SaveCurrentVentSettings(const Ventilator& vent) {
 
 Ventilator::Ventilator() {
     RegisterOperation(platform::ops::kCheckVitals, [this] { CheckVitals(); });
+    RegisterOperation(platform::ops::kTogglePulseOximeter, [this] { AttachPulseOximter(!isPulseOximeterAttached); });
+    RegisterOperation(platform::ops::kMuteVentAlarm, [this] { MuteShownAlarm(); });
 }
 
 Ventilator::~Ventilator() {
@@ -272,7 +276,17 @@ bool Ventilator::UpdateParam(std::string_view callerTag, std::string_view value)
 }
 
 void Ventilator::UpdateMode() {
-    auto selectable = [this](Selectable which, bool on) { m_selectable[which] = on; };
+    const platform::Handle<platform::Label>* labels[kSelectableCount] = {
+        &pipTMP, &VtTMP, &BPMTMP, &textPPV, &textAdjunct, &textVtLowAlarm, &textVtHighAlarm};
+    auto selectable = [this, &labels](Selectable which, bool on) {
+        m_selectable[which] = on;
+        // The parameter sits on the label's node or on the node holding the label.
+        if (auto* l = labels[which]->get()) {
+            auto params = l->node().GetComponents<SelectableParameter>();
+            if (params.empty() && l->node().parent()) params = l->node().parent()->GetComponents<SelectableParameter>();
+            for (auto* param : params) param->isSelectable = on;
+        }
+    };
     if (adjunct == "(V)") {
         Dim(pipTMP, true);
         selectable(kPIP, false);
@@ -311,6 +325,38 @@ void Ventilator::UpdateMode() {
     } else {
         platform::Log::Info("Found no mode inside UpdateMode() for : {}", mode);
     }
+}
+
+std::optional<std::string> Ventilator::CurrentText(std::string_view tag) const {
+    if (tag == "Mode") return mode;
+    if (tag == "Adjunt") return adjunct;
+    if (tag == "PPV") return PPV;
+    if (tag == "IERatio") return IERatio;
+    const std::pair<std::string_view, std::int32_t> numeric[] = {
+        {"PIP", PIP},
+        {"PEEP", PEEP},
+        {"Fi02", Fi02},
+        {"Vt", Vt},
+        {"BPM", BPM},
+        {"HR", HR},
+        {"Sp02", Sp02},
+        {"HRLowAlarm", HRLowAlarm},
+        {"HRHighAlarm", HRHighAlarm},
+        {"Sp02LowAlarm", Sp02LowAlarm},
+        {"PIPLowAlarm", PIPLowAlarm},
+        {"PIPHighAlarm", PIPHighAlarm},
+        {"BPMLowAlarm", BPMLowAlarm},
+        {"BPMHighAlarm", BPMHighAlarm},
+        {"VtLowAlarm", VtLowAlarm},
+        {"VtHighAlarm", VtHighAlarm},
+    };
+    for (const auto& [name, value] : numeric)
+        if (name == tag) return std::to_string(value);
+    return std::nullopt;
+}
+
+void Ventilator::MuteShownAlarm() {
+    if (AlarmCentreShown()) alarms()->PressedCancel();
 }
 
 bool Ventilator::IsSelectable(std::string_view tag) const {

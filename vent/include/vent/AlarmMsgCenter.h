@@ -94,7 +94,7 @@ public:
     // MAX_LISTED) and shown, opening the centre; an empty list closes it.
     void HandleAlarms(Alarm& alarm);
     // Positive: next slot (up to the pleth slot); otherwise the previous one.
-    void CycleAlarms(int direction);
+    void CycleAlarms(int direction) override;
     // Mutes the shown alarm (the cancel key).
     void PressedCancel() override;
     // Hides the five icons and gives the panels their colour back.

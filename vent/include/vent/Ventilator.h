@@ -255,6 +255,12 @@ public:
     void UpdatePressureGraphLines();
     void UpdatePressureWave();
 
+    // The current setting of an UpdateParam tag as its label shows it; nullopt for a tag that
+    // is not a setting.
+    std::optional<std::string> CurrentText(std::string_view tag) const;
+    // Mutes the alarm the alarm centre shows (nothing while it is hidden).
+    void MuteShownAlarm();
+
     // Can the label of this UpdateParam tag be edited in the current mode ("PIP", "Vt",
     // "BPM", "PPV", "Adjunt", "VtLowAlarm", "VtHighAlarm"; any other tag: true).
     bool IsSelectable(std::string_view tag) const;

@@ -32,6 +32,8 @@ public:
     virtual void PressedCancel() = 0;
     // Empties the centre's list (the ventilator was switched off).
     virtual void ResetAllAlarms() = 0;
+    // Steps the centre's selection (the rotary dial while nothing else is open).
+    virtual void CycleAlarms(int direction) { (void)direction; }
 
 protected:
     IVentilatorAlarms() = default;

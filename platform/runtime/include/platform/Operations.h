@@ -55,6 +55,33 @@ inline constexpr const char* kAEDCharge = "AEDCharge"; // two seconds after a sh
 
 // --- ventilator (vent/) ---
 inline constexpr const char* kCheckVitals = "CheckVitals"; // Ventilator: the monitor's HR and SpO2, every second
+inline constexpr const char* kTogglePulseOximeter = "TogglePulseOximeter"; // Ventilator: attach or detach
+inline constexpr const char* kMuteVentAlarm = "MuteVentAlarm"; // Ventilator: mute the alarm the centre shows
+// the front panel's keys (vent/PanelKeys.h): each key's node is named after its operation
+inline constexpr const char* kCycleSelectable = "CycleSelectable"; // ParameterButton: a click
+inline constexpr const char* kPressAndHold = "PressAndHold";       // a key pressed
+inline constexpr const char* kOnRelease = "OnRelease";             // and released
+inline constexpr const char* kCycleMode = "CycleMode";             // the parameter keys, one each
+inline constexpr const char* kCycleFi02 = "CycleFi02";
+inline constexpr const char* kCyclePIP = "CyclePIP";
+inline constexpr const char* kCyclePEEP = "CyclePEEP";
+inline constexpr const char* kCycleVt = "CycleVt";
+inline constexpr const char* kCycleBPM = "CycleBPM";
+inline constexpr const char* kCycleIERatio = "CycleIERatio";
+inline constexpr const char* kCycleHR = "CycleHR";
+inline constexpr const char* kToggleMenu = "ToggleMenu";             // MenuButton
+inline constexpr const char* kShowPPLAT = "ShowPPLAT";               // ManualBrthPPlatButton: the plateau panel at once
+inline constexpr const char* kDialLeft = "DialLeft";                 // RotaryDial: one click down
+inline constexpr const char* kDialRight = "DialRight";               // and up
+inline constexpr const char* kConfirm = "Confirm";                   // ConfirmButton
+inline constexpr const char* kCancel = "Cancel";                     // CancelButton
+inline constexpr const char* kTogglePower = "TogglePower";           // OnOffSwitch
+inline constexpr const char* kStartUp = "StartUp";                   // OnOffSwitch, 3 s after switching on
+inline constexpr const char* kSplashOff = "SplashOff";               // SplashScreen, 3 s after it shows
+inline constexpr const char* kToggleDisplay = "ToggleDisplay";       // VentDisplayToggle: portrait or landscape
+inline constexpr const char* kDisplayLandscape = "DisplayLandscape"; // VentOffTempBtn
+inline constexpr const char* kPlayClickSound = "PlayClickSound";     // VentSoundsManager
+inline constexpr const char* kPlaySound = "PlaySound";               // ventLineSound
 
 // --- controller link (net/) ---
 inline constexpr const char* kLateStart = "LateStart"; // CustomNetworkManager: search or connect
