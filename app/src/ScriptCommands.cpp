@@ -161,7 +161,7 @@ void AddScriptCommands(platform::HeadlessScript& script, const Settings& setting
         [](platform::App& app, const platform::ScriptLine& line) {
             app.scene().RunStarts();
             const int clicks = DialClicksOf(line);
-            const char* key = clicks > 0 ? "DialRight" : "DialLeft";
+            const char* key = clicks > 0 ? platform::ops::kDialRight : platform::ops::kDialLeft;
             platform::Node* node = app.scene().FindByName(key, true);
             if (!node) throw std::runtime_error("dial: this screen has no dial");
             for (int i = 0; i < std::abs(clicks); ++i) Tap(app, *node);

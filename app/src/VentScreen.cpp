@@ -20,38 +20,23 @@
 #include "platform/Tones.h"
 #include "vent/AlarmLeds.h"
 #include "vent/AlarmMsgCenter.h"
+#include "vent/VentPanel.h"
 #include "vent/Ventilator.h"
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
 
 namespace app {
 namespace {
-
-// The front panel's key names (to be taken from platform::ops once the panel lands).
-namespace keyops {
-inline constexpr const char* kCycleMode = "CycleMode";
-inline constexpr const char* kCycleFi02 = "CycleFi02";
-inline constexpr const char* kCyclePIP = "CyclePIP";
-inline constexpr const char* kCyclePEEP = "CyclePEEP";
-inline constexpr const char* kCycleVt = "CycleVt";
-inline constexpr const char* kCycleBPM = "CycleBPM";
-inline constexpr const char* kCycleIERatio = "CycleIERatio";
-inline constexpr const char* kCycleHR = "CycleHR";
-inline constexpr const char* kShowPPLAT = "ShowPPLAT";
-inline constexpr const char* kToggleMenu = "ToggleMenu";
-inline constexpr const char* kDialLeft = "DialLeft";
-inline constexpr const char* kDialRight = "DialRight";
-inline constexpr const char* kConfirm = "Confirm";
-inline constexpr const char* kCancel = "Cancel";
-inline constexpr const char* kTogglePower = "TogglePower";
-} // namespace keyops
 
 // The housing and the display. The display is a monochrome panel: values in black ink, the
 // values that cannot be edited in the current mode ghosted in the ventilator's dimmed colour,
@@ -312,71 +297,89 @@ Label& Ink(Node& parent, const std::string& name, Area a, std::string text, floa
     return Text(parent, name, a, std::move(text), size, kInk, anchor, bold);
 }
 
-// A set value of the display: its name and unit small at the top, the value large under them,
-// with the black highlight a selection shows behind it.
-struct ValueCell {
-    Node* cell = nullptr;
-    ImageView* highlight = nullptr;
-    Label* value = nullptr;
-};
-
-ValueCell Value(Node& parent, const std::string& tag, Area a, const std::string& title, const std::string& unit,
-                const std::string& initial, float size) {
-    ValueCell v;
-    v.cell = &Place(parent, tag + "Cell", a);
-    Ink(*v.cell, "Title", {6, a.h - 26, a.w - 12, 22}, "<b>" + title + "</b>", 17);
-    if (!unit.empty()) Ink(*v.cell, "Unit", {6, a.h - 46, a.w - 12, 20}, unit, 13);
-    Node& hl = Place(*v.cell, "Highlight", {4, 4, a.w - 8, a.h - 32});
-    v.highlight = &Fill(hl, kInk);
-    v.highlight->cornerRadius = 3;
-    hl.Hide();
-    v.value = &Ink(*v.cell, "Value", {4, 4, a.w - 12, a.h - 32}, initial, size, TextAnchor::MiddleRight, true);
-    v.value->node().tag(tag);
-    return v;
+// An edited value of the panel put into place: its node (highlight and label) over `a`.
+void PlaceValue(const VentPanel::Value& v, Node& parent, Area a, float size,
+                TextAnchor anchor = TextAnchor::MiddleRight) {
+    v.node->SetParent(&parent);
+    v.node->rect().SetBottomLeft(a.x, a.y, a.w, a.h);
+    v.label->fontSize(size);
+    v.label->alignment = anchor;
+    v.label->fontStyle(FontStyle::Bold);
+    v.label->raycastTarget = false;
+    v.background->cornerRadius = 3;
+    v.background->raycastTarget = false;
 }
 
-// A small labelled value (the alarm limits, the mode settings) with its highlight.
-ValueCell SmallValue(Node& parent, const std::string& tag, Area a, const std::string& title,
-                     const std::string& initial) {
-    ValueCell v;
-    v.cell = &Place(parent, tag + "Cell", a);
-    const float vx = title.empty() ? 0 : a.w * 0.55f;
-    if (!title.empty()) Ink(*v.cell, "Title", {4, 0, vx, a.h}, title, 16, TextAnchor::MiddleLeft);
-    Node& hl = Place(*v.cell, "Highlight", {vx + 2, 2, a.w - vx - 4, a.h - 4});
-    v.highlight = &Fill(hl, kInk);
-    v.highlight->cornerRadius = 3;
-    hl.Hide();
-    v.value = &Ink(*v.cell, "Value", {vx + 2, 0, a.w - vx - 8, a.h}, initial, 24,
-                   title.empty() ? TextAnchor::MiddleCenter : TextAnchor::MiddleRight, true);
-    v.value->node().tag(tag);
-    return v;
+// A set value of the display: its name and unit small at the top, the value large under them.
+void ValueCell(Node& parent, const VentPanel::Value& v, Area a, const std::string& title, const std::string& unit,
+               float size) {
+    Node& cell = Place(parent, v.node->tag() + "Cell", a);
+    Ink(cell, "Title", {6, a.h - 26, a.w - 12, 22}, "<b>" + title + "</b>", 17);
+    if (!unit.empty()) Ink(cell, "Unit", {6, a.h - 46, a.w - 12, 20}, unit, 13);
+    PlaceValue(v, cell, {4, 6, a.w - 8, a.h - 52}, size);
 }
 
-// A panel over the pleth panel (a context panel) or over both panels (the menu, the start
-// menu): display-coloured, with a title line.
-Node& DisplayPanel(Node& parent, const std::string& name, Area a, const std::string& title) {
-    Node& p = Place(parent, name, a);
-    auto& bg = Fill(p, kLcd);
-    bg.raycastTarget = true; // covers what lies under it
-    Fill(Place(p, "Frame", {0, a.h - 2, a.w, 2}), kInk);
-    Ink(p, "Title", {10, a.h - 32, a.w - 20, 28}, "<b>" + title + "</b>", 18);
-    p.Hide();
-    return p;
+// A context panel, the menu or the start menu: display-coloured, its title line on top, its
+// entries under it in a row (the alarm limits) or a column (the menus).
+void DressPanel(const VentPanel::Panel& p, Node& parent, Area a, bool column) {
+    p.node->SetParent(&parent);
+    p.node->rect().SetBottomLeft(a.x, a.y, a.w, a.h);
+    auto* bg = p.node->GetComponent<ImageView>();
+    bg->color(kLcd);
+    bg->raycastTarget = true; // covers what lies under it
+    Fill(Place(*p.node, "Frame", {0, a.h - 2, a.w, 2}), kInk);
+    const float titleH = 34;
+    const std::size_t n = p.entries.size() > 1 ? p.entries.size() - 1 : 1;
+    for (std::size_t i = 0; i < p.entries.size(); ++i) {
+        const VentPanel::Entry& e = p.entries[i];
+        Area at;
+        if (i == 0) {
+            at = {6, a.h - titleH - 2, a.w - 12, titleH - 2};
+        } else if (column) {
+            const float h = std::min(52.0f, (a.h - titleH - 16) / static_cast<float>(n));
+            at = {16, a.h - titleH - 8 - static_cast<float>(i) * (h + 4), std::min(a.w - 32, 420.0f), h};
+        } else {
+            const float w = (a.w - 24) / static_cast<float>(n);
+            at = {12 + static_cast<float>(i - 1) * w, 14, w - 10, std::min(60.0f, a.h - titleH - 24)};
+        }
+        e.node->rect().SetBottomLeft(at.x, at.y, at.w, at.h);
+        e.background->cornerRadius = 3;
+        e.background->raycastTarget = false;
+        e.name->fontSize(i == 0 ? 19 : 20);
+        e.name->alignment = TextAnchor::MiddleLeft;
+        e.name->raycastTarget = false;
+        if (i == 0) e.name->fontStyle(FontStyle::Bold);
+        if (Node* name = e.name->node().parent() == e.node ? &e.name->node() : nullptr)
+            name->rect().Stretch(10, 0, e.value.node ? at.w * 0.45f : 10, 0);
+        if (e.value.node) {
+            e.value.node->rect().SetBottomLeft(at.w * 0.55f, 2, at.w * 0.45f - 4, at.h - 4);
+            e.value.label->fontSize(28);
+            e.value.label->alignment = TextAnchor::MiddleRight;
+            e.value.label->fontStyle(FontStyle::Bold);
+            e.value.label->raycastTarget = false;
+            e.value.background->cornerRadius = 3;
+            e.value.background->raycastTarget = false;
+        }
+    }
 }
 
-// A key of the housing: a raised membrane key named after what it does.
-Button& VentKey(Node& parent, const std::string& name, Area a, const std::string& caption, float size = 19) {
-    Node& n = Place(parent, name, a);
-    auto& bg = n.AddComponent<ImageView>();
-    bg.color(kVentKey);
-    bg.cornerRadius = 10;
-    auto& button = n.AddComponent<Button>();
-    button.targetGraphic = &bg;
-    Fill(Place(n, "Edge", {6, 4, a.w - 12, 3}), Color::Hex("#2A3136"));
-    auto& text =
-        Text(n, "Caption", {4, 8, a.w - 8, a.h - 12}, caption, size, kVentKeyText, TextAnchor::MiddleCenter, true);
-    text.wrap(true);
-    return button;
+// A key of the housing: a raised membrane key.
+void DressKey(const VentPanel::Key& k, Node& parent, Area a, const std::string& caption, float size = 19) {
+    k.node->SetParent(&parent);
+    k.node->rect().SetBottomLeft(a.x, a.y, a.w, a.h);
+    auto* bg = k.node->GetComponent<ImageView>();
+    bg->color(kVentKey);
+    bg->cornerRadius = 10;
+    k.button->targetGraphic = bg;
+    Fill(Place(*k.node, "Edge", {6, 4, a.w - 12, 3}), Color::Hex("#2A3136"));
+    k.caption->node().SetAsLastSibling();
+    k.caption->node().rect().Stretch(4, 8, 4, 4);
+    k.caption->text(caption);
+    k.caption->fontSize(size);
+    k.caption->color(kVentKeyText);
+    k.caption->alignment = TextAnchor::MiddleCenter;
+    k.caption->fontStyle(FontStyle::Bold);
+    k.caption->wrap(true);
 }
 
 struct Leds {
@@ -388,35 +391,45 @@ struct Leds {
 Leds BuildLeds(Node& parent, Area a) {
     Leds leds;
     Node& box = Place(parent, "AlarmLeds", a);
-    const bool row = a.w > a.h;
     const auto lit = CircleSprite(40, "vent-led");
+    const auto halo = CircleSprite(56, "vent-led-glow");
     struct One {
         const char* name;
         const char* caption;
         Color color;
         Node** cover;
     };
-    const One all[] = {{"RedLED", "HIGH", kLedRed, &leds.red},
-                       {"YellowLED", "MED / LOW", kLedYellow, &leds.yellow},
+    const One all[] = {{"RedLED", "ALARM", kLedRed, &leds.red},
+                       {"YellowLED", "CAUTION", kLedYellow, &leds.yellow},
                        {"GreenLED", "POWER", kLedGreen, &leds.green}};
     for (int i = 0; i < 3; ++i) {
         const One& o = all[i];
-        const Area at = row ? Area{a.w / 3 * static_cast<float>(i) + (a.w / 3 - 40) / 2, a.h - 44, 40, 40}
-                            : Area{10, a.h - 48 - static_cast<float>(i) * 52, 40, 40};
+        const float third = a.w / 3;
+        const Area at{third * static_cast<float>(i) + (third - 40) / 2, a.h - 44, 40, 40};
         Node& led = Place(box, o.name, at);
-        // Lit under, the dark cover on top.
+        // Lit under, the dark cover on top: the cover is what the LED manager shows and hides.
         Image(led, "Lit", {0, 0, 40, 40}, lit, o.color);
-        Image(led, "Glow", {-8, -8, 56, 56}, CircleSprite(56, "vent-led-glow"), o.color.WithAlpha(0.25f));
+        Image(led, "Glow", {-8, -8, 56, 56}, halo, o.color.WithAlpha(0.25f));
         Node& cover = Place(led, "Off", {-8, -8, 56, 56});
-        Image(cover, "Housing", {0, 0, 56, 56}, CircleSprite(56, "vent-led-glow"), kHousing);
+        Image(cover, "Housing", {0, 0, 56, 56}, halo, kHousing);
         Image(cover, "Dark", {8, 8, 40, 40}, lit, kLedOff);
         *o.cover = &cover;
-        const Area cap = row ? Area{a.w / 3 * static_cast<float>(i), 0, a.w / 3, 30} : Area{58, at.y, a.w - 60, 40};
-        Text(box, std::string(o.name) + "Caption", cap, o.caption, 12, kPrint,
-             row ? TextAnchor::MiddleCenter : TextAnchor::MiddleLeft, true);
+        Text(box, std::string(o.name) + "Caption", {third * static_cast<float>(i), 0, third, 30}, o.caption, 12, kPrint,
+             TextAnchor::MiddleCenter, true);
     }
     return leds;
 }
+
+// Copies the monitor's heart rate and SpO2 into the ventilator once the monitor has its
+// starting patient, so that the limit alarms do not see the zeros of a ventilator that has
+// not copied them yet (the ventilator's own copy runs every second from the first second on).
+class VentStartVitals : public Component {
+public:
+    Handle<Ventilator> vent;
+    void OnStart() override {
+        if (vent) vent->CheckVitals();
+    }
+};
 
 } // namespace
 
@@ -449,8 +462,8 @@ void BuildVentScreen(App& app, const Settings& settings) {
         for (const auto& channel : mon.graph->audioSources())
             if (channel) channel->volume(0);
 
-        // ---- housing ----
-        Node& housing = Place(root, "VentPanel", L.housing);
+        // ---- housing and display ----
+        Node& housing = Place(root, "VentHousing", L.housing);
         Fill(housing, kHousing);
         Fill(Place(housing, "TopEdge", {0, L.housing.h - 4, L.housing.w, 4}), kHousingEdge);
         Node& bezel = Place(housing, "Bezel", {L.lcd.x - 10, L.lcd.y - 10, L.lcd.w + 20, L.lcd.h + 20});
@@ -458,22 +471,39 @@ void BuildVentScreen(App& app, const Settings& settings) {
         Node& lcd = Place(housing, "Display", L.lcd);
         Fill(lcd, kLcd);
         lcd.AddComponent<ClipRect>();
+        // What the power switch reveals once the start-up has run.
+        Node& leftPanel = Place(lcd, "LeftPanel", {0, 0, L.lcd.w, L.lcd.h});
+        Node& rightPanel = Place(lcd, "RightPanel", {0, 0, L.lcd.w, L.lcd.h});
 
         Node& ventNode = root.CreateChild("Ventilator");
         auto& vent = ventNode.AddComponent<Ventilator>();
         vent.ventBreath = &ventNode.AddComponent<SoundChannel>();
         vent.ventBreath->clip(Tones::Beep("vent-breath", 220, 0.6f, 0.08f));
+        VentPanel panel = VentPanel::Build(ventNode, vent);
+        ventNode.AddComponent<VentStartVitals>().vent = &vent;
+        panel.pplatText->text(std::to_string(vent.PPLAT));
 
-        // ---- header: the mode line, the alarm indicators ----
-        Node& header = Place(lcd, "Header", L.header);
+        // ---- header: the mode line, minute volume and inspiratory time ----
+        Node& header = Place(leftPanel, "Header", L.header);
         Fill(Place(header, "Rule", {0, 0, L.header.w, 2}), kInk);
         vent.currentModeText =
-            &Ink(header, "CurrentMode", {14, 4, 260, L.header.h - 8}, "AC(P)", 34, TextAnchor::MiddleLeft, true);
+            &Ink(header, "CurrentMode", {14, 4, 220, L.header.h - 8}, "AC(P)", 34, TextAnchor::MiddleLeft, true);
         vent.contextMenuText =
-            &Ink(header, "ContextMenu", {280, 4, 200, L.header.h - 8}, "", 20, TextAnchor::MiddleLeft);
+            &Ink(header, "ContextMenu", {240, 4, 200, L.header.h - 8}, "", 20, TextAnchor::MiddleLeft);
+        {
+            auto& aux = header.AddComponent<AuxiliaryParameters>();
+            aux.ventilator = &vent;
+            const float x = L.header.w - 330;
+            Ink(header, "VminTitle", {x, 6, 60, L.header.h - 12}, "<b>V\u0307E</b>", 17, TextAnchor::MiddleLeft);
+            aux.Vmin = &Ink(header, "Vmin", {x + 40, 6, 70, L.header.h - 12}, "", 24, TextAnchor::MiddleRight, true);
+            Ink(header, "VminUnit", {x + 114, 6, 50, L.header.h - 12}, "L/min", 14, TextAnchor::MiddleLeft);
+            Ink(header, "TiTitle", {x + 180, 6, 30, L.header.h - 12}, "<b>Ti</b>", 17, TextAnchor::MiddleLeft);
+            aux.Ti = &Ink(header, "Ti", {x + 206, 6, 80, L.header.h - 12}, "", 24, TextAnchor::MiddleRight, true);
+            Ink(header, "TiUnit", {x + 290, 6, 30, L.header.h - 12}, "s", 14, TextAnchor::MiddleLeft);
+        }
 
         // ---- the alarm centre (under the panels, which show over it on its pleth slot) ----
-        Node& centreNode = Place(lcd, "AlarmCentre", L.centre);
+        Node& centreNode = Place(leftPanel, "AlarmCentre", L.centre);
         auto& centreBg = Fill(centreNode, kLcd);
         centreBg.raycastTarget = true;
         auto& centre = centreNode.AddComponent<AlarmMsgCenter>();
@@ -534,7 +564,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
         });
 
         // ---- pressure panel: one breath with its reference lines ----
-        Node& pressure = Place(lcd, "PressurePanel", L.pressure);
+        Node& pressure = Place(leftPanel, "PressurePanel", L.pressure);
         auto& pressureBg = Fill(pressure, kLcd);
         vent.pressurePanel = &pressure;
         centre.pressurePanel = &pressure;
@@ -576,7 +606,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
         }
 
         // ---- pleth panel: the monitor's pleth lane, in ink ----
-        Node& plethPanel = Place(lcd, "PlethPanel", L.pleth);
+        Node& plethPanel = Place(leftPanel, "PlethPanel", L.pleth);
         auto& plethBg = Fill(plethPanel, kLcd);
         vent.plethPanel = &plethPanel;
         centre.plethPanel = &plethPanel;
@@ -597,57 +627,84 @@ void BuildVentScreen(App& app, const Settings& settings) {
                 }
         }
 
+        // ---- the context panels over the pleth panel; the menus over both panels ----
+        DressPanel(panel.pipPanel, leftPanel, L.pleth, false);
+        DressPanel(panel.bpmPanel, leftPanel, L.pleth, false);
+        DressPanel(panel.vtPanel, leftPanel, L.pleth, false);
+        DressPanel(panel.hrSp02Panel, leftPanel, L.pleth, false);
+        DressPanel(panel.menu, leftPanel, L.centre, true);
+        DressPanel(panel.startMenu, leftPanel, L.centre, true);
+        {
+            Node& pplat = *panel.pplatPanel;
+            pplat.SetParent(&leftPanel);
+            pplat.rect().SetBottomLeft(L.pleth.x, L.pleth.y, L.pleth.w, L.pleth.h);
+            auto* bg = pplat.GetComponent<ImageView>();
+            bg->color(kLcd);
+            bg->raycastTarget = true;
+            Fill(Place(pplat, "Frame", {0, L.pleth.h - 2, L.pleth.w, 2}), kInk);
+            Ink(pplat, "Title", {10, L.pleth.h - 34, L.pleth.w - 20, 30}, "<b>Inspiratory hold</b>", 19);
+            Ink(pplat, "Caption", {16, 20, 260, 60}, "Plateau pressure  cmH2O", 20, TextAnchor::MiddleLeft);
+            panel.pplatText->node().rect().SetBottomLeft(280, 14, 160, 70);
+            panel.pplatText->node().SetAsLastSibling();
+            panel.pplatText->fontSize(52);
+            panel.pplatText->alignment = TextAnchor::MiddleRight;
+            panel.pplatText->fontStyle(FontStyle::Bold);
+        }
+
         // ---- the set values ----
-        Node& values = Place(lcd, "Values", L.values);
+        Node& values = Place(rightPanel, "Values", L.values);
         Fill(Place(values, "Rule", {0, 0, 2, L.values.h}), kInk);
         {
             const float cw = (L.values.w - 4) / 2, ch = L.values.h / 3;
             auto at = [&](int col, int row) {
                 return Area{4 + static_cast<float>(col) * cw, L.values.h - static_cast<float>(row + 1) * ch, cw, ch};
             };
-            vent.pipTMP = Value(values, "PIP", at(0, 0), "PIP", "cmH2O", "33", 46).value;
-            vent.textPEEP = Value(values, "PEEP", at(1, 0), "PEEP", "cmH2O", "5", 46).value;
-            vent.VtTMP = Value(values, "Vt", at(0, 1), "Vt", "mL", "450", 40).value;
-            vent.BPMTMP = Value(values, "BPM", at(1, 1), "Rate", "b/min", "12", 46).value;
-            vent.textIERatio = Value(values, "IERatio", at(0, 2), "I:E", "1:", "2.0", 40).value;
-            vent.textFi02 = Value(values, "Fi02", at(1, 2), "FiO2", "%", "21", 46).value;
+            ValueCell(values, panel.pip, at(0, 0), "PIP", "cmH2O", 46);
+            ValueCell(values, panel.peep, at(1, 0), "PEEP", "cmH2O", 46);
+            ValueCell(values, panel.vt, at(0, 1), "Vt", "mL", 40);
+            ValueCell(values, panel.bpm, at(1, 1), "Rate", "b/min", 46);
+            ValueCell(values, panel.ieRatio, at(0, 2), "I:E", "1:", 40);
+            ValueCell(values, panel.fi02, at(1, 2), "FiO2", "%", 46);
             for (int i = 1; i < 3; ++i)
-                Fill(Place(values, "Row" + std::to_string(i), {4, ch * i, L.values.w, 1}), kLcdRule);
+                Fill(Place(values, "Row" + std::to_string(i), {4, ch * static_cast<float>(i), L.values.w, 1}),
+                     kLcdRule);
             Fill(Place(values, "Col", {4 + cw, 0, 1, L.values.h}), kLcdRule);
         }
 
-        // ---- footer: mode settings, MAP and plateau pressure, HR and SpO2 ----
-        Node& footer = Place(lcd, "Footer", L.footer);
+        // ---- footer: the mode settings, MAP and plateau pressure, HR and SpO2 ----
+        Node& footer = Place(rightPanel, "Footer", L.footer);
         Fill(Place(footer, "Rule", {0, L.footer.h - 2, L.footer.w, 2}), kInk);
         {
             const float h = L.footer.h - 2;
-            const float modeW = portrait ? 250 : 250;
+            const float modeW = 250;
             Ink(footer, "ModeTitle", {10, h - 26, modeW, 22}, "<b>Mode</b>", 17);
-            vent.textMode = SmallValue(footer, "Mode", {8, 10, 90, 48}, "", "AC").value;
-            vent.textAdjunct = SmallValue(footer, "Adjunt", {100, 10, 70, 48}, "", "(P)").value;
-            vent.textPPV = SmallValue(footer, "PPV", {172, 10, 72, 48}, "", "PPV").value;
+            PlaceValue(panel.mode, footer, {8, 10, 90, 48}, 26, TextAnchor::MiddleCenter);
+            PlaceValue(panel.adjunct, footer, {100, 10, 70, 48}, 26, TextAnchor::MiddleCenter);
+            PlaceValue(panel.ppv, footer, {172, 10, 72, 48}, 26, TextAnchor::MiddleCenter);
             Fill(Place(footer, "Sep1", {modeW, 6, 1, h - 12}), kLcdRule);
             const float mx = modeW + 10;
             Ink(footer, "MAPTitle", {mx, h - 26, 120, 22}, "<b>MAP</b>  cmH2O", 15);
             vent.textMAP = &Ink(footer, "MAP", {mx, 6, 110, h - 34}, "9", 40, TextAnchor::MiddleRight, true);
             Ink(footer, "PPLATTitle", {mx + 136, h - 26, 130, 22}, "<b>Pplat</b>  cmH2O", 15);
-            vent.textPPLAT = &Ink(footer, "PPLAT", {mx + 136, 6, 110, h - 34}, "25", 40, TextAnchor::MiddleRight, true);
+            // The last plateau pressure, as the inspiratory-hold panel shows it.
+            auto& pplat = Ink(footer, "Pplat", {mx + 136, 6, 110, h - 34}, "", 40, TextAnchor::MiddleRight, true);
+            mon.bindings->each.push_back([from = Handle<Label>(panel.pplatText), to = Handle<Label>(&pplat)] {
+                if (from && to && to->text() != from->text()) to->text(from->text());
+            });
             const float bx = mx + 270;
             Fill(Place(footer, "Sep2", {bx - 10, 6, 1, h - 12}), kLcdRule);
             // HR and SpO2 in the dimmed colour on black, "stby" in black without the sensor.
-            Node& block = Place(footer, "HRSpO2", {bx, 6, L.footer.w - bx - 8, h - 12});
+            const float bw = L.footer.w - bx - 8;
+            Node& block = Place(footer, "HRSpO2", {bx, 6, bw, h - 12});
             auto& blockBg = Fill(block, kInk);
             blockBg.cornerRadius = 4;
             vent.bloodPreassure = &block;
-            const float bw = L.footer.w - bx - 8;
             Text(block, "HRTitle", {8, h - 40, 60, 22}, "<b>HR</b>", 15, Ventilator::DIMMED);
-            Text(block, "SpO2Title", {bw / 2 + 8, h - 40, 60, 22}, "<b>SpO2</b>  %", 15, Ventilator::DIMMED);
+            Text(block, "SpO2Title", {bw / 2 + 8, h - 40, 80, 22}, "<b>SpO2</b>  %", 15, Ventilator::DIMMED);
             vent.HRTMP = &Text(block, "HR", {8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
                                TextAnchor::MiddleRight, true);
-            vent.HRTMP->node().tag("HR");
             vent.Sp02TMP = &Text(block, "Sp02", {bw / 2 + 8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
                                  TextAnchor::MiddleRight, true);
-            vent.Sp02TMP->node().tag("Sp02");
             Node& heart = Place(block, "HeartIcon", {60, h - 40, 20, 20});
             auto& heartImage = heart.AddComponent<ImageView>();
             heartImage.sprite = HeartSprite();
@@ -664,66 +721,62 @@ void BuildVentScreen(App& app, const Settings& settings) {
             });
         }
 
-        // ---- context panels over the pleth panel, the menu and the start menu over both ----
-        const Area ctxArea = L.pleth;
-        auto limitRow = [&](Node& panel, int i, const std::string& tag, const std::string& title,
-                            const std::string& initial) {
-            const float w = (ctxArea.w - 30) / 3;
-            return SmallValue(panel, tag, {10 + static_cast<float>(i) * (w + 5), 20, w, 50}, title, initial).value;
-        };
-        Node& hrCtx = DisplayPanel(lcd, "HRSp02CtxMenuPanel", ctxArea, "Patient alarm limits");
-        vent.HRSp02CtxMenuPanel = &hrCtx;
-        vent.textHRLowAlarm = limitRow(hrCtx, 0, "HRLowAlarm", "HR low", "40");
-        vent.textHRHighAlarm = limitRow(hrCtx, 1, "HRHighAlarm", "HR high", "130");
-        vent.textSp02LowAlarm = limitRow(hrCtx, 2, "Sp02LowAlarm", "SpO2 low", "75");
-        Node& pipCtx = DisplayPanel(lcd, "PIPCtxMenuPanel", ctxArea, "Airway pressure alarm limits");
-        vent.PIPCtxMenuPanel = &pipCtx;
-        vent.textPIPLowAlarm = limitRow(pipCtx, 0, "PIPLowAlarm", "Paw low", "10");
-        vent.textPIPHighAlarm = limitRow(pipCtx, 1, "PIPHighAlarm", "Paw high", "40");
-        Node& bpmCtx = DisplayPanel(lcd, "BPMCtxMenuPanel", ctxArea, "Breath rate alarm limits");
-        vent.BPMCtxMenuPanel = &bpmCtx;
-        vent.textBPMLowAlarm = limitRow(bpmCtx, 0, "BPMLowAlarm", "Rate low", "8");
-        vent.textBPMHighAlarm = limitRow(bpmCtx, 1, "BPMHighAlarm", "Rate high", "25");
-        Node& vtCtx = DisplayPanel(lcd, "VtCtxMenuPanel", ctxArea, "Tidal volume alarm limits");
-        vent.VtCtxMenuPanel = &vtCtx;
-        vent.textVtLowAlarm = limitRow(vtCtx, 0, "VtLowAlarm", "Vt low", "300");
-        vent.textVtHighAlarm = limitRow(vtCtx, 1, "VtHighAlarm", "Vt high", "800");
-        Node& modeCtx = DisplayPanel(lcd, "ModeCtxMenuPanel", ctxArea, "Mode");
-        vent.ModeCtxMenuPanel = &modeCtx;
-        Ink(modeCtx, "Help", {10, 10, ctxArea.w - 20, ctxArea.h - 50},
-            "AC: assist/control   SIMV: synchronised intermittent mandatory   CPAP: continuous positive pressure", 16)
-            .wrap(true);
-        Node& fiCtx = DisplayPanel(lcd, "Fi02CtxMenuPanel", ctxArea, "Oxygen");
-        vent.Fi02CtxMenuPanel = &fiCtx;
-        Ink(fiCtx, "Help", {10, 10, ctxArea.w - 20, ctxArea.h - 50}, "FiO2 21 - 100 %", 18);
-        Node& pplat = DisplayPanel(lcd, "PPLATPanel", ctxArea, "Inspiratory hold");
-        vent.PPLATPanel = &pplat;
-        Ink(pplat, "Help", {10, 10, ctxArea.w - 20, ctxArea.h - 50}, "Plateau pressure measured at end inspiration", 18)
-            .wrap(true);
-        Node& menu = DisplayPanel(lcd, "MenuPanel", L.centre, "Menu");
-        vent.menuPanel = &menu;
-        Node& start = DisplayPanel(lcd, "StartMenuPanel", L.centre, "Start up");
-        vent.startMenuPanel = &start;
-        Ink(start, "Prompt", {16, L.centre.h - 70, L.centre.w - 32, 30}, "Select settings and confirm", 20);
+        // ---- the display switched off, the splash, the pop-up box ----
+        panel.offPanel->SetParent(&lcd);
+        panel.offPanel->rect().Stretch();
+        panel.offPanel->GetComponent<ImageView>()->color(Color::Hex("#1B1F17"));
+        panel.splashPanel->SetParent(&lcd);
+        panel.splashPanel->rect().Stretch();
+        panel.splashPanel->GetComponent<ImageView>()->color(kLcd);
+        panel.splashText->text("<b>VENTILATOR</b>");
+        panel.splashText->fontSize(54);
+        panel.splashText->color(kInk);
+        panel.splashText->alignment = TextAnchor::MiddleCenter;
+        Ink(*panel.splashPanel, "SelfTest", {0, L.lcd.h / 2 - 90, L.lcd.w, 40}, "Self test ...", 22,
+            TextAnchor::MiddleCenter);
+        {
+            Node& box = *panel.popupNode;
+            box.SetParent(&lcd);
+            box.rect().SetBottomLeft((L.lcd.w - 500) / 2, (L.lcd.h - 240) / 2, 500, 240);
+            auto* bg = box.GetComponent<ImageView>();
+            bg->color(kLcd);
+            bg->raycastTarget = true;
+            Fill(Place(box, "Frame", {0, 236, 500, 4}), kInk);
+            panel.popup->title->node().rect().SetBottomLeft(16, 180, 468, 44);
+            panel.popup->title->fontSize(26);
+            panel.popup->title->fontStyle(FontStyle::Bold);
+            panel.popup->title->color(kInk);
+            panel.popup->description->node().rect().SetBottomLeft(16, 16, 468, 156);
+            panel.popup->description->fontSize(20);
+            panel.popup->description->color(kInk);
+            panel.popup->description->wrap(true);
+        }
 
         // ---- keys beside the display ----
-        struct KeyDef {
-            const char* name;
-            const char* caption;
-        };
-        const KeyDef left[] = {{keyops::kCycleMode, "MODE"},
-                               {keyops::kCycleFi02, "O2 %"},
-                               {keyops::kCyclePIP, "PIP"},
-                               {keyops::kCyclePEEP, "PEEP"},
-                               {keyops::kCycleVt, "Vt"}};
-        const KeyDef right[] = {{keyops::kCycleBPM, "RATE"},
-                                {keyops::kCycleIERatio, "I:E"},
-                                {keyops::kCycleHR, "HR SpO2 LIMITS"},
-                                {keyops::kShowPPLAT, "MANUAL BREATH"},
-                                {keyops::kToggleMenu, "MENU"}};
+        const std::vector<std::pair<const VentPanel::Key*, const char*>> left = {{&panel.modeKey, "MODE"},
+                                                                                 {&panel.fi02Key, "O2 %"},
+                                                                                 {&panel.pipKey, "PIP"},
+                                                                                 {&panel.peepKey, "PEEP"},
+                                                                                 {&panel.vtKey, "Vt"}};
+        const std::vector<std::pair<const VentPanel::Key*, const char*>> right = {
+            {&panel.bpmKey, "RATE"},
+            {&panel.ieKey, "I:E"},
+            {&panel.hrKey, "HR SpO2 LIMITS"},
+            {&panel.manualBreathKey, "MANUAL BREATH"},
+            {&panel.menuKey, "MENU"}};
         for (std::size_t i = 0; i < L.leftKeys.size(); ++i) {
-            VentKey(housing, left[i].name, L.leftKeys[i], left[i].caption);
-            VentKey(housing, right[i].name, L.rightKeys[i], right[i].caption);
+            DressKey(*left[i].first, housing, L.leftKeys[i], left[i].second);
+            DressKey(*right[i].first, housing, L.rightKeys[i], right[i].second);
+        }
+        // The input-blocking overlays over the two rows of parameter keys.
+        for (auto [overlay, keys] :
+             {std::pair{panel.btnsDisabler1, &L.leftKeys}, {panel.btnsDisabler2, &L.rightKeys}}) {
+            const Area first = keys->front(), last = keys->back();
+            const float x0 = std::min(first.x, last.x), y0 = std::min(first.y, last.y);
+            const float x1 = std::max(first.right(), last.right()), y1 = std::max(first.top(), last.top());
+            overlay->SetParent(&housing);
+            overlay->rect().SetBottomLeft(x0, y0, x1 - x0, y1 - y0);
+            overlay->SetAsLastSibling();
         }
 
         // ---- LEDs, dial, confirm, cancel, power ----
@@ -737,37 +790,36 @@ void BuildVentScreen(App& app, const Settings& settings) {
 
         Node& dial = Place(housing, "Dial", L.dial);
         Image(dial, "Knob", {0, 0, L.dial.w, L.dial.h}, KnobSprite(static_cast<int>(L.dial.w)), Color::White());
-        // Two hit areas, the left and the right half of the knob.
-        for (bool rightKey : {false, true}) {
-            const Area half{rightKey ? L.dial.w / 2 : 0, 0, L.dial.w / 2, L.dial.h};
-            Node& key = Place(dial, rightKey ? keyops::kDialRight : keyops::kDialLeft, half);
-            auto& hit = key.AddComponent<ImageView>();
-            hit.color(Color::White().WithAlpha(0));
-            auto& b = key.AddComponent<Button>();
-            b.targetGraphic = &hit;
+        // The dial keys: the left and the right half of the knob.
+        for (const VentPanel::Key* k : {&panel.dialLeftKey, &panel.dialRightKey}) {
+            const bool rightKey = k == &panel.dialRightKey;
+            k->node->SetParent(&dial);
+            k->node->rect().SetBottomLeft(rightKey ? L.dial.w / 2 : 0, 0, L.dial.w / 2, L.dial.h);
+            auto* hit = k->node->GetComponent<ImageView>();
+            hit->color(Color::White().WithAlpha(0));
+            k->button->targetGraphic = hit;
+            k->caption->text("");
             const float ax = rightKey ? L.dial.right() - 40 : L.dial.x;
             Text(housing, rightKey ? "TurnRight" : "TurnLeft", {ax, L.dial.y - 36, 40, 32},
                  rightKey ? "\u25B6" : "\u25C0", 22, kPrint, TextAnchor::MiddleCenter);
         }
-        Button& confirm = VentKey(housing, keyops::kConfirm, L.confirm, "");
-        Image(confirm.node(), "Tick", {(L.confirm.w - 44) / 2, (L.confirm.h - 44) / 2, 44, 44}, TickSprite(),
+        DressKey(panel.confirmKey, housing, L.confirm, "");
+        Image(*panel.confirmKey.node, "Tick", {(L.confirm.w - 44) / 2, (L.confirm.h - 44) / 2, 44, 44}, TickSprite(),
               kLedGreen);
-        Button& cancel = VentKey(housing, keyops::kCancel, L.cancel, "");
-        Image(cancel.node(), "Cross", {(L.cancel.w - 44) / 2, (L.cancel.h - 44) / 2, 44, 44}, CrossSprite(),
+        DressKey(panel.cancelKey, housing, L.cancel, "");
+        Image(*panel.cancelKey.node, "Cross", {(L.cancel.w - 44) / 2, (L.cancel.h - 44) / 2, 44, 44}, CrossSprite(),
               Color::Hex("#FF6A5C"));
-        Button& power = VentKey(housing, keyops::kTogglePower, L.power, "");
-        Image(power.node(), "Symbol", {(L.power.w - 52) / 2, (L.power.h - 52) / 2 + 4, 52, 52}, PowerSprite(),
+        DressKey(panel.powerKey, housing, L.power, "");
+        Image(*panel.powerKey.node, "Symbol", {(L.power.w - 52) / 2, (L.power.h - 52) / 2 + 4, 52, 52}, PowerSprite(),
               kVentKeyText);
-
-        // ---- the display switched off, the splash ----
-        Node& offPanel = Place(lcd, "OffPanel", {0, 0, L.lcd.w, L.lcd.h});
-        Fill(offPanel, Color::Hex("#1B1F17")).raycastTarget = true;
-        Node& splash = Place(lcd, "SplashPanel", {0, 0, L.lcd.w, L.lcd.h});
-        Fill(splash, kLcd).raycastTarget = true;
-        Ink(splash, "SplashText", {0, L.lcd.h / 2 - 10, L.lcd.w, 80}, "<b>VENTILATOR</b>", 54,
-            TextAnchor::MiddleCenter);
-        Ink(splash, "SelfTest", {0, L.lcd.h / 2 - 70, L.lcd.w, 40}, "Self test ...", 22, TextAnchor::MiddleCenter);
-        splash.Hide();
+        {
+            // The switch flips (scale -1) while off: about its middle, so that it stays in place.
+            Rect& r = panel.powerKey.node->rect();
+            r.pivot = {0.5f, 0.5f};
+            r.anchoredPosition = {L.power.x + L.power.w / 2, L.power.y + L.power.h / 2};
+        }
+        panel.power->leftPanel = &leftPanel;
+        panel.power->rightPanel = &rightPanel;
 
         // The monitor follows the set breath rate; clinical states reach the ventilator.
         mon.control->vent(&vent);
