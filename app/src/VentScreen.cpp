@@ -101,7 +101,7 @@ VentLayout LayoutFor(bool portrait) {
             l.leftKeys.push_back({x, 452, keyW, keyH});
             l.rightKeys.push_back({x, 452 - keyH - gap, keyW, keyH});
         }
-        l.leds = {24, 150, 250, 160};
+        l.leds = {24, 220, 250, 80};
         l.dial = {300, 80, 210, 210};
         l.confirm = {570, 210, 200, 80};
         l.cancel = {570, 110, 200, 80};
@@ -352,6 +352,8 @@ void DressPanel(const VentPanel::Panel& p, Node& parent, Area a, bool column) {
         if (Node* name = e.name->node().parent() == e.node ? &e.name->node() : nullptr)
             name->rect().Stretch(10, 0, e.value.node ? at.w * 0.45f : 10, 0);
         if (e.value.node) {
+            // The entry's highlight behind its name only: the value has a highlight of its own.
+            e.background->node().rect().Stretch(0, 0, at.w * 0.45f, 0);
             e.value.node->rect().SetBottomLeft(at.w * 0.55f, 2, at.w * 0.45f - 4, at.h - 4);
             e.value.label->fontSize(28);
             e.value.label->alignment = TextAnchor::MiddleRight;
@@ -678,9 +680,9 @@ void BuildVentScreen(App& app, const Settings& settings) {
             const float h = L.footer.h - 2;
             const float modeW = 250;
             Ink(footer, "ModeTitle", {10, h - 26, modeW, 22}, "<b>Mode</b>", 17);
-            PlaceValue(panel.mode, footer, {8, 10, 90, 48}, 26, TextAnchor::MiddleCenter);
-            PlaceValue(panel.adjunct, footer, {100, 10, 70, 48}, 26, TextAnchor::MiddleCenter);
-            PlaceValue(panel.ppv, footer, {172, 10, 72, 48}, 26, TextAnchor::MiddleCenter);
+            PlaceValue(panel.mode, footer, {6, 10, 100, 48}, 26, TextAnchor::MiddleCenter);
+            PlaceValue(panel.adjunct, footer, {110, 10, 64, 48}, 26, TextAnchor::MiddleCenter);
+            PlaceValue(panel.ppv, footer, {178, 10, 66, 48}, 26, TextAnchor::MiddleCenter);
             Fill(Place(footer, "Sep1", {modeW, 6, 1, h - 12}), kLcdRule);
             const float mx = modeW + 10;
             Ink(footer, "MAPTitle", {mx, h - 26, 120, 22}, "<b>MAP</b>  cmH2O", 15);
