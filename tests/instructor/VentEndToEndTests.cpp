@@ -180,8 +180,7 @@ TEST(VentEndToEnd, SettingsReportsAndScenarioAlarms) {
         if (e["t"].get<double>() >= highAt && e["on"] == true && e["blink"] == 0.5) redFast = true;
     EXPECT_TRUE(redFast) << "the red LED did not blink fast for a high alarm";
     const auto closed = FirstAt(Of(events, "ventCentre", "state", "hidden"), highAt);
-    EXPECT_FALSE(closed && *closed < 22)
-        << "the centre closed while a high-priority alarm was active";
+    EXPECT_FALSE(closed && *closed < 22) << "the centre closed while a high-priority alarm was active";
     // (The run's end at 23 s stops every sound.)
     for (const auto& e : Of(Of(events, "tone", "source", "vent-alarm"), "tone", "state", "stop")) {
         const double t = e["t"].get<double>();
