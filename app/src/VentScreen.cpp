@@ -12,12 +12,15 @@
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/Layout.h"
+#include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Operations.h"
 #include "platform/Polyline.h"
 #include "platform/Scene.h"
+#include "platform/Screen.h"
 #include "platform/SoundChannel.h"
 #include "platform/Tones.h"
+#include "platform/UiInput.h"
 #include "vent/AlarmLeds.h"
 #include "vent/AlarmMsgCenter.h"
 #include "vent/VentPanel.h"
@@ -822,6 +825,34 @@ void BuildVentScreen(App& app, const Settings& settings) {
         }
         panel.power->leftPanel = &leftPanel;
         panel.power->rightPanel = &rightPanel;
+
+        // The panel is laid out for the orientation it was built in: a switch of the display
+        // from the menu is refused, with a word in the log, rather than cutting the panel off.
+        const Orientation built = portrait ? Orientation::Portrait : Orientation::Landscape;
+        mon.bindings->each.push_back([n = Handle<Node>(&root), built] {
+            if (!n) return;
+            Screen& screen = n->scene().screen();
+            if (screen.orientation() == built) return;
+            Log::Warning("The ventilator's panel is laid out for {}; it stays so (start bedside {} --portrait for the "
+                         "other layout)",
+                         built == Orientation::Portrait ? "portrait" : "landscape",
+                         built == Orientation::Portrait ? "without" : "with");
+            screen.orientation(built);
+        });
+
+        // Keyboard shortcuts of the window: the dial, confirm, cancel, the power switch and the
+        // menu; the monitor's own (gain, capnography, volume, beep) go with its hidden parts.
+        UiInput& input = app.input();
+        for (const char* key : {"1", "2", "3", "c", "m", "b"}) input.UnbindKey(key);
+        input.BindKey("left", panel.dialLeftKey.node, ops::kDialLeft);
+        input.BindKey("right", panel.dialRightKey.node, ops::kDialRight);
+        input.BindKey("return", panel.confirmKey.node, ops::kConfirm);
+        input.BindKey("backspace", panel.cancelKey.node, ops::kCancel);
+        input.BindKey("o", panel.powerKey.node, ops::kTogglePower);
+        // (The menu key's node answers kToggleMenu with its click, which opens nothing.)
+        input.BindKey("m", [k = Handle<ParameterButton>(panel.menuKey.key)] {
+            if (k) k->OpenContextPanel();
+        });
 
         // The monitor follows the set breath rate; clinical states reach the ventilator.
         mon.control->vent(&vent);
