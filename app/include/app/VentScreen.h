@@ -7,8 +7,12 @@
 // unmuted alarm is active. The monitor runs behind the panel: the ventilator copies its heart
 // rate and SpO2, and the monitor's respiratory rate follows the set breath rate.
 //
-// Clickable nodes (docs/script.md): the parameter keys, DialLeft, DialRight, Confirm, Cancel,
-// the power switch and the patient buttons of the top bar.
+// The front panel's logic is vent/'s (VentPanel::Build); this composer places and dresses its
+// nodes, draws the display, the LEDs and the dial, and wires the monitor and the patients.
+//
+// Clickable nodes (docs/script.md): CycleMode, CycleFi02, CyclePIP, CyclePEEP, CycleVt,
+// CycleBPM, CycleIERatio, CycleHR, ShowPPLAT, ToggleMenu, DialLeft, DialRight, Confirm,
+// Cancel, TogglePower, and the patient buttons of the top bar.
 
 #include "app/Screens.h"
 #include "platform/App.h"
