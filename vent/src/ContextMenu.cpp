@@ -40,10 +40,13 @@ void SelectableOption::Choose() {
 void SelectableMenuOption::SelectVentSettings() {
     Ventilator* v = ventilator ? ventilator.get() : Ventilator::Instance();
     if (!v) return;
-    if (auto* s = ventSettings.get())
+    if (auto* s = ventSettings.get()) {
         v->SetVentSettings(*s);
-    else
+        // The applied mode decides which values can be edited (SetVentSettings leaves that).
+        v->UpdateMode();
+    } else {
         platform::Log::Warning("The start menu's entry has no settings: {}", node().name());
+    }
     v->UpdateDisplayedPanels("StartMenu", false);
 }
 

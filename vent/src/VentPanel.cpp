@@ -3,6 +3,7 @@
 #include "platform/Operations.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -43,7 +44,7 @@ Kind KindOf(std::string_view tag) {
 
 // A value: its node carries the tag and the parameter, a hidden black background and the label
 // drawn over it.
-VentPanel::Value MakeValue(platform::Node& parent, std::string_view tag) {
+VentPanel::Value MakeValue(platform::Node& parent, std::string_view tag, const Ventilator& vent) {
     VentPanel::Value v;
     v.node = &parent.CreateChild(std::string(tag));
     v.node->tag(std::string(tag));
@@ -57,6 +58,8 @@ VentPanel::Value MakeValue(platform::Node& parent, std::string_view tag) {
     text.rect().Stretch();
     v.label = &text.AddComponent<platform::Label>();
     v.label->color(Black());
+    // What the ventilator holds now (it writes its labels itself from then on).
+    v.label->text(vent.CurrentText(tag).value_or(std::string()));
 
     SelectableParameter* param = nullptr;
     switch (KindOf(tag)) {
@@ -153,12 +156,13 @@ VentPanel::Panel MakePanel(platform::Node& parent, std::string_view tag, std::st
     return p;
 }
 
-void AddLimit(VentPanel::Panel& panel, std::string_view name, std::string_view tag, VentPanel::Value& out) {
+void AddLimit(VentPanel::Panel& panel, std::string_view name, std::string_view tag, VentPanel::Value& out,
+              const Ventilator& vent) {
     auto& n = panel.node->CreateChild(std::string(tag) + "Entry");
     auto& option = n.AddComponent<SelectableOption>();
     VentPanel::Entry e = MakeEntry(*panel.node, name, option);
     e.option = &option;
-    e.value = MakeValue(n, tag);
+    e.value = MakeValue(n, tag, vent);
     option.selectableParam = e.value.param;
     out = e.value;
     panel.menu->listOfSelectableOptions.emplace_back(&option);
@@ -265,15 +269,15 @@ VentPanel VentPanel::Build(platform::Node& root, Ventilator& vent) {
     p.sounds->clickSound = &soundNode.AddComponent<platform::SoundChannel>();
 
     // --- values ---
-    p.mode = MakeValue(*p.values, "Mode");
-    p.adjunct = MakeValue(*p.values, "Adjunt");
-    p.ppv = MakeValue(*p.values, "PPV");
-    p.fi02 = MakeValue(*p.values, "Fi02");
-    p.pip = MakeValue(*p.values, "PIP");
-    p.peep = MakeValue(*p.values, "PEEP");
-    p.vt = MakeValue(*p.values, "Vt");
-    p.bpm = MakeValue(*p.values, "BPM");
-    p.ieRatio = MakeValue(*p.values, "IERatio");
+    p.mode = MakeValue(*p.values, "Mode", vent);
+    p.adjunct = MakeValue(*p.values, "Adjunt", vent);
+    p.ppv = MakeValue(*p.values, "PPV", vent);
+    p.fi02 = MakeValue(*p.values, "Fi02", vent);
+    p.pip = MakeValue(*p.values, "PIP", vent);
+    p.peep = MakeValue(*p.values, "PEEP", vent);
+    p.vt = MakeValue(*p.values, "Vt", vent);
+    p.bpm = MakeValue(*p.values, "BPM", vent);
+    p.ieRatio = MakeValue(*p.values, "IERatio", vent);
     vent.textMode = p.mode.label;
     vent.textAdjunct = p.adjunct.label;
     vent.textPPV = p.ppv.label;
@@ -286,18 +290,18 @@ VentPanel VentPanel::Build(platform::Node& root, Ventilator& vent) {
 
     // --- context panels with the alarm limits ---
     p.pipPanel = MakePanel(*p.panels, "PIP", "Airway Pressure Limits");
-    AddLimit(p.pipPanel, "Low", "PIPLowAlarm", p.pipLow);
-    AddLimit(p.pipPanel, "High", "PIPHighAlarm", p.pipHigh);
+    AddLimit(p.pipPanel, "Low", "PIPLowAlarm", p.pipLow, vent);
+    AddLimit(p.pipPanel, "High", "PIPHighAlarm", p.pipHigh, vent);
     p.bpmPanel = MakePanel(*p.panels, "BPM", "Breath Rate Limits");
-    AddLimit(p.bpmPanel, "Low", "BPMLowAlarm", p.bpmLow);
-    AddLimit(p.bpmPanel, "High", "BPMHighAlarm", p.bpmHigh);
+    AddLimit(p.bpmPanel, "Low", "BPMLowAlarm", p.bpmLow, vent);
+    AddLimit(p.bpmPanel, "High", "BPMHighAlarm", p.bpmHigh, vent);
     p.vtPanel = MakePanel(*p.panels, "Vt", "Tidal Volume Limits");
-    AddLimit(p.vtPanel, "Low", "VtLowAlarm", p.vtLow);
-    AddLimit(p.vtPanel, "High", "VtHighAlarm", p.vtHigh);
+    AddLimit(p.vtPanel, "Low", "VtLowAlarm", p.vtLow, vent);
+    AddLimit(p.vtPanel, "High", "VtHighAlarm", p.vtHigh, vent);
     p.hrSp02Panel = MakePanel(*p.panels, "HR", "Heart Rate / SpO2 Limits");
-    AddLimit(p.hrSp02Panel, "HR Low", "HRLowAlarm", p.hrLow);
-    AddLimit(p.hrSp02Panel, "HR High", "HRHighAlarm", p.hrHigh);
-    AddLimit(p.hrSp02Panel, "SpO2 Low", "Sp02LowAlarm", p.sp02Low);
+    AddLimit(p.hrSp02Panel, "HR Low", "HRLowAlarm", p.hrLow, vent);
+    AddLimit(p.hrSp02Panel, "HR High", "HRHighAlarm", p.hrHigh, vent);
+    AddLimit(p.hrSp02Panel, "SpO2 Low", "Sp02LowAlarm", p.sp02Low, vent);
     vent.PIPCtxMenuPanel = p.pipPanel.node;
     vent.BPMCtxMenuPanel = p.bpmPanel.node;
     vent.VtCtxMenuPanel = p.vtPanel.node;
@@ -412,6 +416,17 @@ VentPanel VentPanel::Build(platform::Node& root, Ventilator& vent) {
     vent.btnsDisabler1 = p.btnsDisabler1;
     vent.btnsDisabler2 = p.btnsDisabler2;
 
+    // --- derived readouts ---
+    p.auxNode = &root.CreateChild("VentAux");
+    p.aux = &p.auxNode->AddComponent<AuxiliaryParameters>();
+    p.aux->ventilator = &vent;
+    for (auto [field, name] :
+         {std::pair{&p.aux->Vmin, "Vmin"}, std::pair{&p.aux->Ti, "Ti"}, std::pair{&p.aux->MAP, "MAP"}}) {
+        auto& label = p.auxNode->CreateChild(name).AddComponent<platform::Label>();
+        label.color(Black());
+        *field = &label;
+    }
+
     // --- power: off panel, splash, switch (outside the overlays) ---
     p.offPanel = &root.CreateChild("OffPanel");
     p.offPanel->rect().Stretch();
@@ -436,5 +451,8 @@ VentPanel VentPanel::Build(platform::Node& root, Ventilator& vent) {
     p.power->startMenu = p.startMenu.menu;
     p.power->ventilator = &vent;
     p.powerKey.node->rect().scale = {-1, 1}; // off
+    // The new labels get the mode's look and selectable flags (also when the ventilator started
+    // before the panel was built).
+    vent.UpdateMode();
     return p;
 }

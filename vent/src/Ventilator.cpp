@@ -497,7 +497,8 @@ void Ventilator::UpdateDisplayedPanels(std::string_view panelName, bool turnedOn
     } else if (panelName == "Context") {
         if (!turnedOn) selectedCtxMnu = nullptr;
     }
-    if (context) {
+    // A panel the screen does not have leaves the pleth panel in place.
+    if (context && *context) {
         SetPanel(*context, turnedOn);
         SetPanel(plethPanel, !turnedOn);
     }

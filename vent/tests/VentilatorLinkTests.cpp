@@ -5,7 +5,10 @@
 #include "LinkTestSupport.h"
 
 #include "net/Records.h"
+#include "vent/VentPanel.h"
 #include "vent/Ventilator.h"
+
+#include "platform/Operations.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,30 @@ TEST_P(VentilatorLink, TheActivePatientsStateDrivesTheVentilatorWhileOn) {
     EXPECT_EQ(vent->MAP, 14);
     EXPECT_EQ(vent->PPLAT, 28);
     EXPECT_FLOAT_EQ(device.monitor->respRate, 15);
+}
+
+// The front panel's keys reach the controller app: a confirmed edit sends the line once, a
+// cancelled one sends nothing, and a preset chosen from the start menu sends its settings.
+TEST_P(VentilatorLink, ConfirmedPanelEditsAreReported) {
+    VentPanel panel;
+    device.scene.Build([&] { panel = VentPanel::Build(vent->node(), *vent); });
+    Connect(GetParam());
+    namespace ops = platform::ops;
+    auto ask = [](const VentPanel::Key& key, const char* op) { ASSERT_GT(key.node->Request(op), 0) << op; };
+    ask(panel.pipKey, ops::kCyclePIP);
+    ask(panel.dialRightKey, ops::kDialRight);
+    ask(panel.dialRightKey, ops::kDialRight);
+    ask(panel.confirmKey, ops::kConfirm);
+    ask(panel.fi02Key, ops::kCycleFi02);
+    ask(panel.dialRightKey, ops::kDialRight);
+    ask(panel.cancelKey, ops::kCancel);
+    ask(panel.powerKey, ops::kTogglePower);
+    ask(panel.dialRightKey, ops::kDialRight); // "Adult Volume Control"
+    ask(panel.confirmKey, ops::kConfirm);
+    const std::vector<std::string> expected = {"21;35;5;450;12;AC;(P)", "40;25;5;450;14;AC;(V)"};
+    ASSERT_TRUE(Pump([&] { return ReportsAtController().size() >= expected.size(); }));
+    PumpFor({&device}, {&controller}, 200);
+    EXPECT_EQ(ReportsAtController(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, VentilatorLink, ::testing::Values(1, 2));

@@ -38,7 +38,8 @@ public:
     virtual void Choose();
 };
 
-// An entry of the start menu: applies its settings and closes the start menu.
+// An entry of the start menu: applies its settings (and the mode's editable values) and
+// closes the start menu.
 class SelectableMenuOption : public SelectableOption {
 public:
     platform::Handle<VentSettings> ventSettings;

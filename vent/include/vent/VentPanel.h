@@ -12,8 +12,16 @@
 // after the operation it answers), the alarm-limit context panels, the menu, the start menu
 // with its presets, the plateau pressure panel, the splash, the off panel and the two
 // input-blocking overlays; and it points the ventilator's label and panel handles at them.
-// The screen supplies the rest (curve, reference lines, HR/SpO2 block, pleth and pressure
-// panels, alarm centre, side panels) and may re-parent any node.
+// The screen supplies the rest and may re-parent any node. What it sets itself:
+//   vent: ventBreath, the curve and reference lines, bloodPreassure, heartIcon, HRTMP, Sp02TMP,
+//         textMAP, currentModeText, plethPanel, pressurePanel, ModeCtxMenuPanel and
+//         Fi02CtxMenuPanel (optional: without them a long press of those keys opens nothing),
+//         and its alarm centre (Ventilator::alarms);
+//   power->leftPanel, power->rightPanel (shown three seconds after switching on);
+//   displayToggle->panelToToggle, displayToggle->toggleLight.
+// A VentilatorEvents and an LEDIndicatorsManager on the screen light the green LED.
+// The overlays (btnsDisabler1/2) stretch over `keys`; the off panel and splash over `root`,
+// with the power key drawn last so that it stays reachable.
 //
 // Keys and what they step through (a key starts at position 1; position 0 comes last):
 //   CycleMode     PPV, Mode, Adjunt   (Mode first; PPV only in CPAP, Adjunt not in CPAP)
@@ -145,6 +153,9 @@ struct VentPanel {
     VentPopupBox* popup = nullptr;
     // The menu's display orientation command; the screen sets its panelToToggle and toggleLight.
     VentDisplayToggle* displayToggle = nullptr;
+    // Minute volume, inspiratory time and mean airway pressure readouts (labels under `aux`).
+    platform::Node* auxNode = nullptr;
+    AuxiliaryParameters* aux = nullptr;
 
     // --- records and sounds ---
     VentSettings* lastSettings = nullptr;
