@@ -496,15 +496,27 @@ void BuildVentScreen(App& app, const Settings& settings) {
         vent.contextMenuText =
             &Ink(header, "ContextMenu", {240, 4, 200, L.header.h - 8}, "", 20, TextAnchor::MiddleLeft);
         {
-            auto& aux = header.AddComponent<AuxiliaryParameters>();
-            aux.ventilator = &vent;
-            const float x = L.header.w - 330;
-            Ink(header, "VminTitle", {x, 6, 60, L.header.h - 12}, "<b>V\u0307E</b>", 17, TextAnchor::MiddleLeft);
-            aux.Vmin = &Ink(header, "Vmin", {x + 40, 6, 70, L.header.h - 12}, "", 24, TextAnchor::MiddleRight, true);
-            Ink(header, "VminUnit", {x + 114, 6, 50, L.header.h - 12}, "L/min", 14, TextAnchor::MiddleLeft);
-            Ink(header, "TiTitle", {x + 180, 6, 30, L.header.h - 12}, "<b>Ti</b>", 17, TextAnchor::MiddleLeft);
-            aux.Ti = &Ink(header, "Ti", {x + 206, 6, 80, L.header.h - 12}, "", 24, TextAnchor::MiddleRight, true);
-            Ink(header, "TiUnit", {x + 290, 6, 30, L.header.h - 12}, "s", 14, TextAnchor::MiddleLeft);
+            // The panel's derived readouts, put into the top line (the mean airway pressure
+            // has its own place in the footer).
+            const float x = L.header.w - 330, y = 6, h = L.header.h - 12;
+            auto place = [&](const Handle<Label>& label, Area a) {
+                Label* l = label.get();
+                if (!l) return;
+                l->node().SetParent(&header);
+                l->node().rect().SetBottomLeft(a.x, a.y, a.w, a.h);
+                l->fontSize(24);
+                l->fontStyle(FontStyle::Bold);
+                l->alignment = TextAnchor::MiddleRight;
+                l->color(kInk);
+                l->raycastTarget = false;
+            };
+            Ink(header, "VminTitle", {x, y, 60, h}, "<b>V\u0307E</b>", 17, TextAnchor::MiddleLeft);
+            place(panel.aux->Vmin, {x + 40, y, 70, h});
+            Ink(header, "VminUnit", {x + 114, y, 50, h}, "L/min", 14, TextAnchor::MiddleLeft);
+            Ink(header, "TiTitle", {x + 180, y, 30, h}, "<b>Ti</b>", 17, TextAnchor::MiddleLeft);
+            place(panel.aux->Ti, {x + 206, y, 80, h});
+            Ink(header, "TiUnit", {x + 290, y, 30, h}, "s", 14, TextAnchor::MiddleLeft);
+            if (Label* map = panel.aux->MAP.get()) map->node().Hide();
         }
 
         // ---- the alarm centre (under the panels, which show over it on its pleth slot) ----
