@@ -69,7 +69,7 @@ constexpr float kLineAnchorAboveZero = 130;
 struct VentLayout {
     Area housing; // under the top bar
     Area lcd;     // the display, on the canvas
-    Area header;  // in the display: the mode line and the alarm indicators
+    Area header;  // in the display: the mode line, minute volume and inspiratory time
     Area centre;  // the pressure and pleth panels, which the alarm centre replaces
     Area pressure, pleth;
     Area values;                             // the set values
@@ -477,6 +477,10 @@ void BuildVentScreen(App& app, const Settings& settings) {
         Fill(lcd, kLcd);
         lcd.AddComponent<ClipRect>();
         // What the power switch reveals once the start-up has run.
+        // The pleth curve lies under the panels: the pleth panel is clear over it, the alarm
+        // centre and the menus cover it. It is never hidden, so that its sweep keeps time with
+        // the monitor's beats while something covers it.
+        Node& plethUnder = Place(lcd, "PlethCurve", L.pleth);
         Node& leftPanel = Place(lcd, "LeftPanel", {0, 0, L.lcd.w, L.lcd.h});
         Node& rightPanel = Place(lcd, "RightPanel", {0, 0, L.lcd.w, L.lcd.h});
 
@@ -624,15 +628,23 @@ void BuildVentScreen(App& app, const Settings& settings) {
 
         // ---- pleth panel: the monitor's pleth lane, in ink ----
         Node& plethPanel = Place(leftPanel, "PlethPanel", L.pleth);
-        auto& plethBg = Fill(plethPanel, kLcd);
+        auto& plethBg = Fill(plethPanel, kLcd.WithAlpha(0));
         vent.plethPanel = &plethPanel;
         centre.plethPanel = &plethPanel;
         centre.plethPanelImage = &plethBg;
         if (Node* lane = root.Find("PlethLane")) {
-            lane->SetParent(&plethPanel);
+            lane->SetParent(&plethUnder);
             lane->rect().SetBottomLeft(0, 0, L.pleth.w, L.pleth.h);
             if (Node* strip = lane->Find("PlethStrip")) {
-                if (auto* line = strip->GetComponent<Polyline>()) line->color(kInk);
+                if (auto* line = strip->GetComponent<Polyline>()) {
+                    line->color(kInk);
+                    // No curve without the pulse oximeter (the sweep runs on, unseen).
+                    mon.bindings->each.push_back([l = Handle<Polyline>(line), v = Handle<Ventilator>(&vent)] {
+                        if (!l || !v) return;
+                        const Color c = v->isPulseOximeterAttached ? kInk : kInk.WithAlpha(0);
+                        if (l->color() != c) l->color(c);
+                    });
+                }
                 if (Node* bar = strip->Find("Eraser"))
                     if (auto* img = bar->GetComponent<ImageView>()) img->color(kLcd);
             }
@@ -710,18 +722,18 @@ void BuildVentScreen(App& app, const Settings& settings) {
             });
             const float bx = mx + 270;
             Fill(Place(footer, "Sep2", {bx - 10, 6, 1, h - 12}), kLcdRule);
-            // HR and SpO2 in the dimmed colour on black, "stby" in black without the sensor.
+            // HR and SpO2 in the dimmed colour on the black block of the pulse oximeter; without
+            // the oximeter the block goes and "stby" shows in black ink under black titles.
             const float bw = L.footer.w - bx - 8;
-            Node& block = Place(footer, "HRSpO2", {bx, 6, bw, h - 12});
-            auto& blockBg = Fill(block, kInk);
-            blockBg.cornerRadius = 4;
+            const Area area{bx, 6, bw, h - 12};
+            Node& standby = Place(footer, "HRSpO2Standby", area);
+            Ink(standby, "HRTitle", {8, h - 40, 60, 22}, "<b>HR</b>", 15);
+            Ink(standby, "SpO2Title", {bw / 2 + 8, h - 40, 80, 22}, "<b>SpO2</b>  %", 15);
+            Node& block = Place(footer, "HRSpO2", area);
+            Fill(block, kInk).cornerRadius = 4;
             vent.bloodPreassure = &block;
             Text(block, "HRTitle", {8, h - 40, 60, 22}, "<b>HR</b>", 15, Ventilator::DIMMED);
             Text(block, "SpO2Title", {bw / 2 + 8, h - 40, 80, 22}, "<b>SpO2</b>  %", 15, Ventilator::DIMMED);
-            vent.HRTMP = &Text(block, "HR", {8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
-                               TextAnchor::MiddleRight, true);
-            vent.Sp02TMP = &Text(block, "Sp02", {bw / 2 + 8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
-                                 TextAnchor::MiddleRight, true);
             Node& heart = Place(block, "HeartIcon", {60, h - 40, 20, 20});
             auto& heartImage = heart.AddComponent<ImageView>();
             heartImage.sprite = HeartSprite();
@@ -730,12 +742,11 @@ void BuildVentScreen(App& app, const Settings& settings) {
             auto& blink = heart.AddComponent<HeartBlink>();
             blink.image = &heartImage;
             vent.heartIcon = &blink;
-            // "stby" is black ink: the block turns to the display's colour so that it reads.
-            mon.bindings->each.push_back([bg = Handle<ImageView>(&blockBg), v = Handle<Ventilator>(&vent)] {
-                if (!bg || !v) return;
-                const Color c = v->isPulseOximeterAttached ? kInk : kLcd;
-                if (bg->color() != c) bg->color(c);
-            });
+            Node& readings = Place(footer, "HRSpO2Values", area);
+            vent.HRTMP = &Text(readings, "HR", {8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
+                               TextAnchor::MiddleRight, true);
+            vent.Sp02TMP = &Text(readings, "Sp02", {bw / 2 + 8, 2, bw / 2 - 16, h - 40}, "--", 40, Ventilator::DIMMED,
+                                 TextAnchor::MiddleRight, true);
         }
 
         // ---- the display switched off, the splash, the pop-up box ----
