@@ -4,6 +4,7 @@
 #include "app/DefibScreen.h"
 #include "app/MonitorScreen.h"
 #include "app/StripScreen.h"
+#include "app/VentScreen.h"
 
 #include "ecg/EKGManager.h"
 #include <stdexcept>
@@ -16,6 +17,7 @@ const std::map<std::string, ScreenBuilder>& Screens() {
         {"defib", BuildDefibScreen},
         {"aed", BuildAedScreen},
         {"strip", BuildStripScreen},
+        {"vent", BuildVentScreen},
     };
     return screens;
 }

@@ -3,20 +3,27 @@
 #include "app/PatientPanel.h"
 #include "monitor/MonitorControl.h"
 #include "monitor/VitalSigns.h"
+#include "net/IPatientVentilator.h"
 #include "net/NetworkHandler.h"
 #include "net/PatientManager.h"
 #include "platform/App.h"
 #include "platform/Button.h"
 #include "platform/Node.h"
+#include "platform/Operations.h"
 #include "platform/UiInput.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace app {
 namespace {
+
+constexpr int kMaxDialClicks = 1000;
 
 // The patient's name as written: one word (quoted when it holds blanks); a name with "=" in
 // it reads as a name=value word and is put back together.
@@ -72,6 +79,62 @@ void CheckScreen(const platform::ScriptLine& line) {
     }
 }
 
+// The clicks of a dial line: "+3" (the right dial key three times), "-2" (the left twice).
+int DialClicksOf(const platform::ScriptLine& line) {
+    if (line.words.size() != 1 || !line.values.empty())
+        throw std::invalid_argument("expected \"at T dial +N\" or \"at T dial -N\"");
+    const std::string& word = line.words.front();
+    std::size_t used = 0;
+    int clicks = 0;
+    try {
+        clicks = std::stoi(word, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != word.size() || clicks == 0 || clicks < -kMaxDialClicks || clicks > kMaxDialClicks)
+        throw std::invalid_argument("dial takes a number of clicks from -" + std::to_string(kMaxDialClicks) + " to +" +
+                                    std::to_string(kMaxDialClicks) + " other than 0, not \"" + word + "\"");
+    return clicks;
+}
+
+// The ventilator's readings of a `vent` line, as a clinical state carries them.
+struct VentReadings {
+    std::optional<std::int32_t> map, pplat;
+    std::optional<std::string> alarm;
+};
+
+VentReadings VentReadingsOf(const platform::ScriptLine& line) {
+    if (!line.words.empty())
+        throw std::invalid_argument("vent takes map=, pplat= and alarm= only, not \"" + line.words.front() + "\"");
+    if (line.values.empty()) throw std::invalid_argument("vent needs map=, pplat= or alarm=");
+    VentReadings r;
+    auto pressure = [](const std::string& key, const std::string& value) {
+        std::size_t used = 0;
+        int v = -1;
+        try {
+            v = std::stoi(value, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != value.size() || value.empty() || v < 0 || v > 200)
+            throw std::invalid_argument("vent: " + key + " is a whole cmH2O from 0 to 200, not \"" + value + "\"");
+        return static_cast<std::int32_t>(v);
+    };
+    for (const auto& [key, value] : line.values) {
+        const bool again = (key == "map" && r.map) || (key == "pplat" && r.pplat) || (key == "alarm" && r.alarm);
+        if (again) throw std::invalid_argument("vent: " + key + " is given twice");
+        if (key == "map")
+            r.map = pressure(key, value);
+        else if (key == "pplat")
+            r.pplat = pressure(key, value);
+        else if (key == "alarm")
+            r.alarm = value;
+        else
+            throw std::invalid_argument("vent: unknown key \"" + key + "\" (map, pplat, alarm)");
+    }
+    return r;
+}
+
 } // namespace
 
 void AddScriptCommands(platform::HeadlessScript& script, const Settings& settings) {
@@ -93,6 +156,32 @@ void AddScriptCommands(platform::HeadlessScript& script, const Settings& setting
             ShowScreen(app, line.words.front(), settings);
         },
         CheckScreen);
+    script.AddCommand(
+        "dial",
+        [](platform::App& app, const platform::ScriptLine& line) {
+            app.scene().RunStarts();
+            const int clicks = DialClicksOf(line);
+            const char* key = clicks > 0 ? platform::ops::kDialRight : platform::ops::kDialLeft;
+            platform::Node* node = app.scene().FindByName(key, true);
+            if (!node) throw std::runtime_error("dial: this screen has no dial");
+            for (int i = 0; i < std::abs(clicks); ++i) Tap(app, *node);
+        },
+        [](const platform::ScriptLine& line) { DialClicksOf(line); });
+    script.AddCommand(
+        "vent",
+        [](platform::App& app, const platform::ScriptLine& line) {
+            app.scene().RunStarts();
+            PatientManager* patients = PatientManager::ins();
+            IPatientVentilator* vent = patients ? patients->vent() : nullptr;
+            if (!vent) throw std::runtime_error("vent: this screen has no ventilator");
+            // As a clinical state: nothing reaches a ventilator that is switched off.
+            if (!vent->VentilatorOn()) return;
+            const VentReadings r = VentReadingsOf(line);
+            if (r.map) vent->SetMAP(*r.map);
+            if (r.pplat) vent->SetPPLAT(*r.pplat);
+            if (r.alarm) vent->TriggerAlarm(*r.alarm);
+        },
+        [](const platform::ScriptLine& line) { VentReadingsOf(line); });
     script.AddCommand(
         "vitals",
         [](platform::App& app, const platform::ScriptLine& line) {

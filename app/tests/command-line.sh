@@ -40,11 +40,21 @@ trap 'rm -rf "$dir"' EXIT
 printf '# a script\nat 0.5 vitals hr=fast\n' >"$dir/bad-value.txt"
 printf 'at 0.2 click AlarmReset\nat 0.4 click NoSuchKey\n' >"$dir/no-node.txt"
 printf 'at 0.2 vitals hr=100\n' >"$dir/good.txt"
+printf 'at 0.5 dial 0\n' >"$dir/dial-zero.txt"
+printf 'at 0.5 dial +2x\n' >"$dir/dial-word.txt"
+printf 'at 0.5 dial +1\n' >"$dir/dial-no-dial.txt"
+printf 'at 0.5 vent map=-3\n' >"$dir/vent-negative.txt"
+printf 'at 0.5 vent alarm="PEEP Leak"\n' >"$dir/vent-no-vent.txt"
 # script | stderr must contain | extra arguments
 scripts=(
   "bad-value.txt|bad-value.txt:2:|--headless"
   "no-node.txt|no-node.txt:2: there is no node named \"NoSuchKey\"|--headless"
   "good.txt|--script needs --headless|"
+  "dial-zero.txt|dial-zero.txt:1: dial takes a number of clicks|--headless --screen vent"
+  "dial-word.txt|dial-word.txt:1: dial takes a number of clicks|--headless --screen vent"
+  "dial-no-dial.txt|dial-no-dial.txt:1: dial: this screen has no dial|--headless"
+  "vent-negative.txt|vent-negative.txt:1: vent: map is a whole cmH2O|--headless --screen vent"
+  "vent-no-vent.txt|vent-no-vent.txt:1: vent: this screen has no ventilator|--headless"
 )
 for c in "${scripts[@]}"; do
   IFS='|' read -r file want extra <<<"$c"
