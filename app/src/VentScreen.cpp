@@ -872,10 +872,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
         input.BindKey("return", panel.confirmKey.node, ops::kConfirm);
         input.BindKey("backspace", panel.cancelKey.node, ops::kCancel);
         input.BindKey("o", panel.powerKey.node, ops::kTogglePower);
-        // (The menu key's node answers kToggleMenu with its click, which opens nothing.)
-        input.BindKey("m", [k = Handle<ParameterButton>(panel.menuKey.key)] {
-            if (k) k->OpenContextPanel();
-        });
+        input.BindKey("m", panel.menuKey.node, ops::kToggleMenu);
 
         // The monitor follows the set breath rate; clinical states reach the ventilator.
         mon.control->vent(&vent);

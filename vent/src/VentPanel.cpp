@@ -3,6 +3,7 @@
 #include "platform/Operations.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -110,7 +111,8 @@ VentPanel::ParameterKey MakeParameterKey(platform::Node& parent, const char* ope
     k.node->tag(std::string(tag));
     auto& key = k.node->AddComponent<Button>();
     key.button = k.button;
-    key.RegisterCycleOperation(operation);
+    // The menu key's own operation opens the menu; its click still runs the cycle.
+    if constexpr (!std::is_same_v<Button, MenuButton>) key.RegisterCycleOperation(operation);
     for (const auto* p : params) key.listOfSelectableParameters.emplace_back(p->param);
     k.key = &key;
     return k;

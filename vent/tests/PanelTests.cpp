@@ -646,6 +646,10 @@ TEST(VentPanelParts, MenuCommandsAndDisplayOrientation) {
     EXPECT_EQ(rig.scene.screen().orientation(), platform::Orientation::Landscape);
     rig.Cancel();
     EXPECT_FALSE(p.menu.node->shown());
+
+    // The key's own operation (a script's or a keyboard's) opens the menu as a press does.
+    rig.Ask(p.menuKey.node, ops::kToggleMenu);
+    EXPECT_TRUE(p.menu.node->shown());
 }
 
 TEST(VentPanelParts, ConfirmClosesThePopUpFirst) {
