@@ -56,6 +56,12 @@ inline constexpr const char* kAEDCharge = "AEDCharge"; // two seconds after a sh
 // --- ventilator (vent/) ---
 inline constexpr const char* kCheckVitals = "CheckVitals"; // Ventilator: the monitor's HR and SpO2, every second
 
+// --- 12-lead view and tuning panel (ecg/) ---
+inline constexpr const char* kToggleEKGDisplay = "ToggleEKGDisplay";   // EKGDisplay: the 12-lead key (window back)
+inline constexpr const char* kCloseEKGDisplay = "CloseEKGDisplay";     // EKGDisplay: the window's close key
+inline constexpr const char* kDismissEKGDisplay = "DismissEKGDisplay"; // the backdrop: a tap beside the window
+inline constexpr const char* kFadeOutEcgPanel = "FadeOutEcgPanel"; // EKGDisplay: the error panel, 5 s after it opened
+
 // --- controller link (net/) ---
 inline constexpr const char* kLateStart = "LateStart"; // CustomNetworkManager: search or connect
 inline constexpr const char* kReConnect = "ReConnect"; // CustomNetworkManager, NetworkHandler

@@ -1,0 +1,222 @@
+#include "ecg/EKGDisplay.h"
+
+#include "platform/Assets.h"
+#include "platform/Button.h"
+#include "platform/FadeGroup.h"
+#include "platform/ImageView.h"
+#include "platform/Label.h"
+#include "platform/Log.h"
+#include "platform/Node.h"
+#include "platform/Operations.h"
+#include "platform/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+platform::Handle<EKGDisplay>& Registered() {
+    static platform::Handle<EKGDisplay> s_ins;
+    return s_ins;
+}
+
+} // namespace
+
+EKGDisplay::EKGDisplay() {
+    if (Registered()) {
+        m_duplicate = true;
+        return;
+    }
+    Registered() = this;
+    RegisterOperation(platform::ops::kToggleEKGDisplay, [this] { ToggleEKGDisplay(); });
+    RegisterOperation(platform::ops::kCloseEKGDisplay, [this] { CloseEKGDisplay(); });
+    RegisterOperation(platform::ops::kDismissEKGDisplay, [this] {
+        if (!loadingImage) CloseEKGDisplay();
+    });
+    RegisterOperation(platform::ops::kFadeOutEcgPanel, [this] { FadeOutEcgPanel(); });
+}
+
+EKGDisplay::~EKGDisplay() {
+    if (Registered().get() == this) Registered() = nullptr;
+}
+
+EKGDisplay* EKGDisplay::ins() {
+    return Registered().get();
+}
+
+void EKGDisplay::OnCreate() {
+    if (m_duplicate) {
+        platform::Log::Warning("A second 12-lead display was disabled: {}", node().name());
+        enabled(false);
+    }
+}
+
+void EKGDisplay::OnStart() {
+    if (m_duplicate) return;
+    SetDefaultLightColor();
+    LoadEkgTexturesBundle();
+}
+
+void EKGDisplay::LoadEkgTexturesBundle() {
+    const auto path = bundleFile.empty() ? platform::BuiltDataPath(BUNDLE_FILE) : bundleFile;
+    m_bundleLoad = platform::LoadImageBundleAsync(scene(), path);
+}
+
+void EKGDisplay::SetLight(bool on) {
+    if (auto* light = lightImage.get()) light->color(on ? onColor : offColor);
+}
+
+void EKGDisplay::SetDefaultLightColor() {
+    SetLight(false);
+}
+
+void EKGDisplay::Log(const char* state, const std::string& name) const {
+    nlohmann::json fields{{"state", state}};
+    if (!name.empty()) fields["name"] = name;
+    scene().eventLog().Write("twelve_lead", fields);
+}
+
+void EKGDisplay::SetEKGDisplay(bool isActive) {
+    if (m_duplicate) return;
+    SetLight(isActive);
+    Log(isActive ? "on" : "off");
+    if (!isActive) return;
+    if (!Component::isActive()) {
+        platform::Log::Error("The 12-lead display is not on the screen; not loading: {}", ekgPrintOutName);
+        return;
+    }
+    // A new load replaces one that is still running, so that its reveal starts again at 0
+    // instead of two reveals fighting over the picture.
+    StopLoading();
+    m_load = StartRoutine(LoadEKGTexture(ekgPrintOutName));
+}
+
+void EKGDisplay::StopLoading() {
+    for (auto* id : {&m_load, &m_reveal, &m_blink}) {
+        if (*id) StopRoutine(*id);
+        *id = 0;
+    }
+    loadingImage = false;
+}
+
+void EKGDisplay::ToggleEKGDisplay() {
+    SetLight(true);
+    if (auto* window = EKGImageWindow.get(); window && !window->shown()) {
+        window->Show();
+        Log("window");
+    }
+}
+
+void EKGDisplay::CloseEKGDisplay() {
+    if (auto* window = EKGImageWindow.get(); window && window->shown()) {
+        window->Hide();
+        Log("closed");
+    }
+    SetDefaultLightColor();
+}
+
+void EKGDisplay::SetEKGPrintOutName(const std::string& name) {
+    ekgPrintOutName = name;
+}
+
+void EKGDisplay::SetLoadTime(float time) {
+    if (!std::isfinite(time) || time < 0) {
+        platform::Log::Error("Refused the 12-lead load time: {}", time);
+        return;
+    }
+    fillDuration = time;
+}
+
+void EKGDisplay::FadeInEcgErrPanel() {
+    platform::Node* panel = ekgNonePanel.get();
+    if (!panel || panel->shown()) return;
+    panel->rect().scale = {ERROR_PANEL_OPEN_SCALE, ERROR_PANEL_OPEN_SCALE};
+    if (auto* group = panel->GetComponent<platform::FadeGroup>()) group->alpha(0);
+    panel->Show();
+    panel->Request(platform::ops::kFadeInPanel);
+    // Closed after its five seconds; a further missing picture while it is shown neither
+    // restarts the panel nor its time.
+    CallAfter(platform::ops::kFadeOutEcgPanel, ERROR_PANEL_SECONDS);
+    Log("error", ekgPrintOutName);
+}
+
+void EKGDisplay::FadeOutEcgPanel() {
+    if (auto* panel = ekgNonePanel.get()) panel->Request(platform::ops::kFadeOutPanel);
+    SetDefaultLightColor();
+    Log("error_closed");
+}
+
+platform::Routine EKGDisplay::LoadEKGTexture(std::string name) {
+    if (!m_bundleLoad) LoadEkgTexturesBundle();
+    if (!m_bundleLoad->isDone()) co_await platform::WaitFor(m_bundleLoad);
+    m_bundle = m_bundleLoad->result();
+    platform::SpritePtr picture;
+    if (m_bundle) {
+        auto request = m_bundle->LoadPictureAsync(scene(), name);
+        co_await platform::WaitFor(request);
+        picture = request->result();
+    }
+    m_load = 0;
+    if (!picture) {
+        platform::Log::Warning("There is no 12-lead picture named: {}", name);
+        FadeInEcgErrPanel();
+        co_return;
+    }
+    if (auto* image = fillImage.get()) {
+        // The whole picture, as large as the window allows at its own proportions.
+        const float w = static_cast<float>(picture->width()), h = static_cast<float>(picture->height());
+        const float k = std::min({1.0f, pictureArea.x / w, pictureArea.y / h});
+        image->node().rect().sizeDelta = {w * k, h * k};
+        image->sprite = picture;
+        image->type = platform::ImageType::Filled;
+        image->fillMethod = platform::FillMethod::Horizontal;
+        image->fillOrigin = 0;
+        image->fillAmount(0);
+    }
+    if (auto* close = closeEKGButton.get()) close->node().Hide();
+    if (auto* overlay = overlayButton.get()) overlay->interactable(false);
+    if (auto* window = EKGImageWindow.get()) window->Show();
+    Log("loading", name);
+    m_reveal = StartRoutine(LoadFillImage(name));
+}
+
+platform::Routine EKGDisplay::LoadFillImage(std::string name) {
+    float t = 0;
+    loadingImage = true;
+    if (m_blink) StopRoutine(m_blink);
+    m_blink = StartRoutine(BlinkingText());
+    while (t < fillDuration) {
+        if (auto* image = fillImage.get()) image->fillAmount(t / fillDuration);
+        t += clock().deltaTime();
+        co_await platform::NextFrame{};
+    }
+    if (auto* image = fillImage.get()) image->fillAmount(1);
+    loadingImage = false;
+    if (auto* close = closeEKGButton.get()) close->node().Show();
+    if (auto* overlay = overlayButton.get()) overlay->interactable(true);
+    m_reveal = 0;
+    Log("shown", name);
+}
+
+platform::Routine EKGDisplay::BlinkingText() {
+    platform::Label* caption = loadingImageText.get();
+    if (!caption) co_return;
+    platform::Handle<platform::Label> text = caption;
+    auto alpha = [&text](float a) {
+        if (auto* l = text.get()) l->color(l->color().WithAlpha(a));
+    };
+    alpha(0);
+    caption->node().Show();
+    while (loadingImage) {
+        for (const bool up : {true, false}) {
+            for (float t = 0; t < BLINK_SECONDS; t += clock().deltaTime()) {
+                alpha(up ? t / BLINK_SECONDS : 1 - t / BLINK_SECONDS);
+                co_await platform::NextFrame{};
+            }
+            alpha(up ? 1.0f : 0.0f);
+            co_await platform::WaitSeconds{BLINK_SECONDS};
+        }
+    }
+    alpha(0);
+    m_blink = 0;
+}
