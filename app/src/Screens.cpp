@@ -3,6 +3,8 @@
 #include "app/AedScreen.h"
 #include "app/DefibScreen.h"
 #include "app/MonitorScreen.h"
+#include "app/TuningScreen.h"
+#include "app/TwelveLeadScreen.h"
 
 #include <stdexcept>
 
@@ -13,6 +15,8 @@ const std::map<std::string, ScreenBuilder>& Screens() {
         {"monitor", BuildMonitorScreen},
         {"defib", BuildDefibScreen},
         {"aed", BuildAedScreen},
+        {"tuning", BuildTuningScreen},
+        {"twelve-lead", BuildTwelveLeadScreen},
     };
     return screens;
 }
