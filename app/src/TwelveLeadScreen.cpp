@@ -41,7 +41,8 @@ void BuildTwelveLead(App& app, const MonitorParts& mon) {
     Handle<EKGDisplay> view = &display;
 
     // The 12-lead key with its indicator, at the end of the key bar.
-    const float kh = 50, kw = 150;
+    const bool portrait = canvas.x < canvas.y;
+    const float kh = 50, kw = portrait ? 120 : 150;
     Button& key = Key(*mon.keyBar, ops::kToggleEKGDisplay,
                       {mon.nextKeyX, (mon.keyBar->rect().height() - kh) / 2, kw, kh}, "12-Lead", [view] {
                           if (view) view->ToggleEKGDisplay();
@@ -73,7 +74,6 @@ void BuildTwelveLead(App& app, const MonitorParts& mon) {
     mon.events->WatchKey(ops::kDismissEKGDisplay, &dismiss);
     display.overlayButton = &dismiss;
 
-    const bool portrait = canvas.x < canvas.y;
     const Vec2 picture = portrait ? Vec2{760, 387} : Vec2{1060, 540};
     const float barH = 52, pad = 14;
     const float winW = picture.x + 2 * pad, winH = picture.y + barH + 2 * pad;

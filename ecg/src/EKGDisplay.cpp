@@ -207,14 +207,15 @@ platform::Routine EKGDisplay::BlinkingText() {
     };
     alpha(0);
     caption->node().Show();
+    // Fade in, hold, fade out, hold; the caption goes as soon as the picture is complete
+    // rather than finishing its blink over a complete print-out.
     while (loadingImage) {
-        for (const bool up : {true, false}) {
-            for (float t = 0; t < BLINK_SECONDS; t += clock().deltaTime()) {
-                alpha(up ? t / BLINK_SECONDS : 1 - t / BLINK_SECONDS);
+        for (int phase = 0; phase < 4 && loadingImage; ++phase) {
+            for (float t = 0; t < BLINK_SECONDS && loadingImage; t += clock().deltaTime()) {
+                const float k = t / BLINK_SECONDS;
+                alpha(phase == 0 ? k : phase == 1 ? 1.0f : phase == 2 ? 1 - k : 0.0f);
                 co_await platform::NextFrame{};
             }
-            alpha(up ? 1.0f : 0.0f);
-            co_await platform::WaitSeconds{BLINK_SECONDS};
         }
     }
     alpha(0);

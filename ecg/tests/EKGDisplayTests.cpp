@@ -110,8 +110,8 @@ TEST_F(TwelveLead, TheRevealTakesTheLoadTime) {
         if (c.loadTime >= 2) {
             EXPECT_GT(brightest, 0.95f) << "the caption blinks while loading";
         }
-        Frames(static_cast<int>(2.2 / kFrame));
-        EXPECT_EQ(display->loadingImageText->color().a, 0) << "and ends transparent";
+        Frames(1);
+        EXPECT_EQ(display->loadingImageText->color().a, 0) << "and goes with the reveal";
     }
 }
 
