@@ -4,7 +4,10 @@
 set(BEDSIDE_LEADS_BUNDLE ${PROJECT_BINARY_DIR}/assets/leads)
 add_custom_command(OUTPUT ${BEDSIDE_LEADS_BUNDLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/assets
-  COMMAND ${CMAKE_COMMAND} -DEKGSYNTH=$<TARGET_FILE:ekgsynth> -DOUTPUT=${BEDSIDE_LEADS_BUNDLE}
+  # A sanitizer build's ekgsynth reports the font library's own caches as leaks, as the
+  # tests' runs do; the same suppressions apply.
+  COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
+          ${CMAKE_COMMAND} -DEKGSYNTH=$<TARGET_FILE:ekgsynth> -DOUTPUT=${BEDSIDE_LEADS_BUNDLE}
           -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/leads-pictures -P ${CMAKE_CURRENT_SOURCE_DIR}/MakeLeadsBundle.cmake
   DEPENDS ekgsynth ${CMAKE_CURRENT_SOURCE_DIR}/MakeLeadsBundle.cmake
   COMMENT "Drawing the 12-lead pictures of every rhythm"
