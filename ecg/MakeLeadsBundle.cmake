@@ -2,7 +2,7 @@
 #
 # The 12-lead view's image bundle: one 12-lead print-out per rhythm of the engine's catalogue,
 # drawn by ekgsynth and named by the rhythm's catalogue name ("Normal Sinus.png"), packed as an
-# uncompressed tar with fixed times and owners so that the same catalogue gives the same file.
+# uncompressed tar with a fixed time on every file, in name order.
 cmake_minimum_required(VERSION 3.25)
 foreach(v EKGSYNTH OUTPUT WORK_DIR)
   if(NOT ${v})

@@ -78,9 +78,13 @@ void EKGDisplay::Log(const char* state, const std::string& name) const {
 
 void EKGDisplay::SetEKGDisplay(bool isActive) {
     if (m_duplicate) return;
+    m_switchedOn = isActive;
     SetLight(isActive);
     Log(isActive ? "on" : "off");
-    if (!isActive) return;
+    if (isActive) Load();
+}
+
+void EKGDisplay::Load() {
     if (!Component::isActive()) {
         platform::Log::Error("The 12-lead display is not on the screen; not loading: {}", ekgPrintOutName);
         return;
@@ -116,7 +120,14 @@ void EKGDisplay::CloseEKGDisplay() {
 }
 
 void EKGDisplay::SetEKGPrintOutName(const std::string& name) {
+    if (name == ekgPrintOutName) return;
     ekgPrintOutName = name;
+    // The controller app sends the 12-lead switch and the patient's state one after the other,
+    // in either order: while the view is on, a new print-out is loaded at once.
+    if (m_switchedOn && !m_duplicate) {
+        Log("print_out", name);
+        Load();
+    }
 }
 
 void EKGDisplay::SetLoadTime(float time) {
@@ -137,7 +148,7 @@ void EKGDisplay::FadeInEcgErrPanel() {
     // Closed after its five seconds; a further missing picture while it is shown neither
     // restarts the panel nor its time.
     CallAfter(platform::ops::kFadeOutEcgPanel, ERROR_PANEL_SECONDS);
-    Log("error", ekgPrintOutName);
+    Log("error", m_missing.empty() ? ekgPrintOutName : m_missing);
 }
 
 void EKGDisplay::FadeOutEcgPanel() {
@@ -159,6 +170,7 @@ platform::Routine EKGDisplay::LoadEKGTexture(std::string name) {
     m_load = 0;
     if (!picture) {
         platform::Log::Warning("There is no 12-lead picture named: {}", name);
+        m_missing = name;
         FadeInEcgErrPanel();
         co_return;
     }

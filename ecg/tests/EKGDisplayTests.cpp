@@ -175,6 +175,32 @@ TEST_F(TwelveLead, AMissingPictureShowsTheErrorPanelForFiveSeconds) {
     EXPECT_EQ(errors, 1);
 }
 
+// The controller's switch may come before the state that names the print-out: while the view
+// is on, a new name is loaded at once (no error panel for the name before it); while it is
+// off, a name only waits for the next switch-on.
+TEST_F(TwelveLead, APrintOutNamedWhileTheViewIsOnIsLoaded) {
+    display->SetEKGDisplay(true);
+    display->SetEKGPrintOutName("Anterior MI");
+    Until([&] { return WindowShown(); }, 1);
+    EXPECT_EQ(display->fillImage->sprite->name(), "Anterior MI");
+    Frames(10);
+    EXPECT_FALSE(Panel().shown());
+
+    display->SetEKGPrintOutName("Inferior MI");
+    Frames(3);
+    EXPECT_EQ(display->fillImage->sprite->name(), "Inferior MI");
+    EXPECT_LT(Fill(), 0.01f) << "its reveal starts at the left";
+
+    display->SetEKGDisplay(false);
+    display->CloseEKGDisplay();
+    display->SetEKGPrintOutName("Normal Sinus");
+    Frames(3);
+    EXPECT_FALSE(WindowShown());
+    display->SetEKGDisplay(true);
+    Until([&] { return WindowShown(); }, 1);
+    EXPECT_EQ(display->fillImage->sprite->name(), "Normal Sinus");
+}
+
 // Load times from the controller app that cannot be one are refused; a second display
 // disables itself.
 TEST_F(TwelveLead, BadLoadTimesAndASecondDisplayAreRefused) {

@@ -78,6 +78,8 @@ public:
     void ToggleEKGDisplay();
     // Window hidden, indicator white (the close key; the overlay once the picture is complete).
     void CloseEKGDisplay();
+    // The print-out to load; while the view is switched on, a different name is loaded at once
+    // (the controller's switch may come before the patient's state that names the print-out).
     void SetEKGPrintOutName(const std::string& name);
     // The reveal time in seconds; a negative or non-finite time is refused (logged).
     void SetLoadTime(float time);
@@ -90,6 +92,7 @@ public:
     void LoadEkgTexturesBundle();
 
 private:
+    void Load();
     platform::Routine LoadEKGTexture(std::string name);
     platform::Routine LoadFillImage(std::string name);
     platform::Routine BlinkingText();
@@ -98,6 +101,8 @@ private:
     void Log(const char* state, const std::string& name = {}) const;
 
     bool m_duplicate = false;
+    bool m_switchedOn = false; // the controller app's switch
+    std::string m_missing;     // the last name the bundle did not hold
     platform::ImageBundlePtr m_bundle;
     std::shared_ptr<platform::AsyncOperation<platform::ImageBundlePtr>> m_bundleLoad;
     platform::RoutineId m_load = 0, m_reveal = 0, m_blink = 0;
