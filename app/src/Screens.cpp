@@ -5,6 +5,8 @@
 #include "app/MonitorScreen.h"
 #include "app/StripScreen.h"
 #include "app/VentScreen.h"
+#include "app/TuningScreen.h"
+#include "app/TwelveLeadScreen.h"
 
 #include "ecg/EKGManager.h"
 #include <stdexcept>
@@ -18,6 +20,8 @@ const std::map<std::string, ScreenBuilder>& Screens() {
         {"aed", BuildAedScreen},
         {"strip", BuildStripScreen},
         {"vent", BuildVentScreen},
+        {"tuning", BuildTuningScreen},
+        {"twelve-lead", BuildTwelveLeadScreen},
     };
     return screens;
 }

@@ -1,8 +1,12 @@
 #include "app/ScriptCommands.h"
 
 #include "app/PatientPanel.h"
+#include "ecg/EKGDisplay.h"
+#include "ecg/GenerateRythmWave.h"
+#include "ecg/SliderControls.h"
 #include "monitor/MonitorControl.h"
 #include "monitor/VitalSigns.h"
+#include "net/CustomNetworkManager.h"
 #include "net/IPatientVentilator.h"
 #include "net/NetworkHandler.h"
 #include "net/PatientManager.h"
@@ -10,9 +14,11 @@
 #include "platform/Button.h"
 #include "platform/Node.h"
 #include "platform/Operations.h"
+#include "platform/Slider.h"
 #include "platform/UiInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -58,16 +64,38 @@ bool Switch(const std::string& key, const std::string& value) {
 
 void CheckTreatments(const platform::ScriptLine& line) {
     if (!line.words.empty())
-        throw std::invalid_argument("treatments takes pads=on|off and ecg=on|off, not \"" + line.words.front() + "\"");
-    if (line.values.empty()) throw std::invalid_argument("treatments needs pads=on|off or ecg=on|off");
+        throw std::invalid_argument("treatments takes pads=on|off, ecg=on|off and ekg12=on|off, not \"" +
+                                    line.words.front() + "\"");
+    if (line.values.empty()) throw std::invalid_argument("treatments needs pads=on|off, ecg=on|off or ekg12=on|off");
     std::vector<std::string> seen;
     for (const auto& [key, value] : line.values) {
-        if (key != "pads" && key != "ecg") throw std::invalid_argument("treatments: unknown switch \"" + key + "\"");
+        if (key != "pads" && key != "ecg" && key != "ekg12")
+            throw std::invalid_argument("treatments: unknown switch \"" + key + "\"");
         if (std::find(seen.begin(), seen.end(), key) != seen.end())
             throw std::invalid_argument("treatments: " + key + " is given twice");
         seen.push_back(key);
         Switch(key, value);
     }
+}
+
+// One word, the rest of a line that is a single name (quoted when it holds blanks).
+std::string OneWord(const platform::ScriptLine& line, const char* usage) {
+    if (line.words.size() != 1 || !line.values.empty())
+        throw std::invalid_argument(std::string("expected \"") + usage + "\"");
+    return line.words.front();
+}
+
+double NumberWord(const std::string& word, const char* what) {
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(word, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != word.size() || !std::isfinite(v))
+        throw std::invalid_argument(std::string(what) + " must be a number, not \"" + word + "\"");
+    return v;
 }
 
 void CheckScreen(const platform::ScriptLine& line) {
@@ -147,9 +175,48 @@ void AddScriptCommands(platform::HeadlessScript& script, const Settings& setting
             for (const auto& [key, value] : line.values) {
                 if (key == "pads") handler->OnAedToggle(Switch(key, value));
                 if (key == "ecg") handler->OnEcgToggle(Switch(key, value));
+                if (key == "ekg12") handler->OnEKG12Toggle(Switch(key, value));
             }
         },
         CheckTreatments);
+    script.AddCommand(
+        "printout",
+        [](platform::App& app, const platform::ScriptLine& line) {
+            app.scene().RunStarts();
+            EKGDisplay* display = EKGDisplay::ins();
+            if (!display) throw std::runtime_error("printout: this screen has no 12-lead view");
+            display->SetEKGPrintOutName(line.words.front());
+        },
+        [](const platform::ScriptLine& line) { OneWord(line, "at T printout NAME"); });
+    script.AddCommand(
+        "loadtime",
+        [](platform::App& app, const platform::ScriptLine& line) {
+            app.scene().RunStarts();
+            // As the controller app's notification arrives: through the link's hook.
+            auto* manager = app.scene().FindOfType<CustomNetworkManager>(true);
+            if (!manager || !EKGDisplay::ins()) throw std::runtime_error("loadtime: this screen has no 12-lead view");
+            manager->OnEKG12LoadTime.Raise(static_cast<float>(NumberWord(line.words.front(), "loadtime")));
+        },
+        [](const platform::ScriptLine& line) {
+            const double v = NumberWord(OneWord(line, "at T loadtime SECONDS"), "loadtime");
+            if (v < 0) throw std::invalid_argument("loadtime must not be negative");
+        });
+    script.AddCommand(
+        "slider",
+        [](platform::App& app, const platform::ScriptLine& line) {
+            app.scene().RunStarts();
+            auto* panel = app.scene().FindOfType<GenerateRythmWave>();
+            if (!panel) throw std::runtime_error("slider: this screen has no tuning panel");
+            SliderControls* control = panel->ControlOf(line.words[0]);
+            if (!control || !control->slider)
+                throw std::invalid_argument("the tuning panel has no slider \"" + line.words[0] + "\"");
+            control->slider->value(static_cast<float>(NumberWord(line.words[1], "the slider's value")));
+        },
+        [](const platform::ScriptLine& line) {
+            if (line.words.size() != 2 || !line.values.empty())
+                throw std::invalid_argument("expected \"at T slider PROPERTY VALUE\"");
+            NumberWord(line.words[1], "the slider's value");
+        });
     script.AddCommand(
         "screen",
         [settings](platform::App& app, const platform::ScriptLine& line) {

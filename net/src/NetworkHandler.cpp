@@ -1,5 +1,6 @@
 #include "net/NetworkHandler.h"
 
+#include "ecg/EKGDisplay.h"
 #include "monitor/MonitorControl.h"
 #include "monitor/WaveformId.h"
 #include "net/PatientManager.h"
@@ -76,6 +77,7 @@ void NetworkHandler::OnCapToggle(bool value) {
 void NetworkHandler::OnEKG12Toggle(bool value) {
     if (value == ekgActive) return;
     ekgActive = value;
+    if (auto* display = EKGDisplay::ins()) display->SetEKGDisplay(value);
 }
 
 void NetworkHandler::DisableTreatments() {

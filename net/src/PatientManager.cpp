@@ -1,5 +1,6 @@
 #include "net/PatientManager.h"
 
+#include "ecg/EKGDisplay.h"
 #include "ecg/EKGManager.h"
 #include "ekgcore/WaveProperty.h"
 #include "monitor/MonitorControl.h"
@@ -280,6 +281,8 @@ void PatientManager::SetVitals(const VitalsState& v) {
 
     const auto before = EKGManager::authoredDefinition();
     EKGManager::ekgDefinition(v.ekgDefinition);
+    // The 12-lead view shows the print-out the controller app chose for this state.
+    if (auto* twelveLead = EKGDisplay::ins()) twelveLead->SetEKGPrintOutName(v.ecgPrintOut);
 
     MonitorControl* monitor = MonitorControl::ins();
     if (monitor && handler->isDead) monitor->SetParameters(0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -221,4 +221,52 @@ TEST(EndToEnd, TwoDevicesShowTheirOwnPatientsStates) {
     if (!HasFailure()) fs::remove_all(dir);
 }
 
+// The scenario's 12-lead: the instructor switches the view on and names the print-out in the
+// patient's state; the 12-lead screen opens that print-out and reveals it (10 s, the default
+// load time) whichever of the two arrives first.
+TEST(EndToEnd, TheScenariosTwelveLeadPrintOutOpens) {
+    namespace fs = std::filesystem;
+    const std::string dir = std::string(TEST_TMP_DIR) + "/e2e-12-" + std::to_string(::getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/no-user-config");
+    const auto port = e2e::FreeUdpPort();
+    const std::string config = dir + "/bedside.toml";
+    std::ofstream(config) << "[net]\nport = " << port << "\nconnection_key = \"e2e-12-" << ::getpid()
+                          << "\"\ndiscovery = \"off\"\n";
+    const std::string scenario = dir + "/scenario.toml";
+    std::ofstream(scenario) << "[[patient]]\nname = \"Alex Morgan\"\nmodel = \"Adult\"\nclothing = \"0\"\n"
+                            << "treatments = { ecg = true, pads = true, ekg12 = true }\n"
+                            << "[[patient.state]]\nat = 0\nrhythm = \"Anterior MI\"\nhr = 84\n"
+                            << "ecg_print_out = \"Anterior MI\"\n";
+    Process instructor(
+        {kInstructor, "--scenario", scenario, "--config", config, "--bind", "127.0.0.1", "--duration", "60"}, {},
+        dir + "/instructor.jsonl", dir + "/instructor.err");
+    for (int i = 0; i < 500 && ReadFile(dir + "/instructor.jsonl").find("\"ready\"") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(ReadFile(dir + "/instructor.jsonl").find("\"ready\""), std::string::npos)
+        << ReadFile(dir + "/instructor.err");
+
+    const std::string events = dir + "/events.jsonl";
+    Process device({kBedside, "--headless", "--realtime", "--seconds", "14", "--config", config, "--connect",
+                    "127.0.0.1:" + std::to_string(port), "--screen", "twelve-lead", "--events", events},
+                   {{"BEDSIDE_USER_DIR", dir}, {"XDG_CONFIG_HOME", dir + "/no-user-config"}}, dir + "/out.txt",
+                   dir + "/err.txt");
+    const auto status = device.Wait(60);
+    ASSERT_TRUE(status.has_value()) << "bedside did not end";
+    EXPECT_EQ(*status, 0) << ReadFile(dir + "/err.txt");
+    instructor.Kill(SIGTERM);
+    instructor.Wait(10);
+
+    std::optional<double> loading, shown;
+    for (const auto& e : ReadEvents(events)) {
+        if (e["type"] != "twelve_lead") continue;
+        EXPECT_NE(e["state"], "error") << e.dump();
+        if (e["state"] == "loading" && e["name"] == "Anterior MI") loading = e["t"].get<double>();
+        if (e["state"] == "shown" && e["name"] == "Anterior MI") shown = e["t"].get<double>();
+    }
+    ASSERT_TRUE(loading && shown) << ReadFile(events);
+    EXPECT_NEAR(*shown - *loading, 10, 0.1);
+    if (!HasFailure()) fs::remove_all(dir);
+}
+
 } // namespace

@@ -66,7 +66,7 @@ public:
     void OnEcgToggle(bool value);
     // Nothing when unchanged; otherwise switches the capnography display on or off.
     void OnCapToggle(bool value);
-    // Nothing when unchanged; otherwise stores it.
+    // Nothing when unchanged; otherwise stores it and switches the 12-lead view (EKGDisplay).
     void OnEKG12Toggle(bool value);
     void OnAedToggle(bool value) { aedActive = value; }
     // Everything off: the ECG-unavailable panel, a blank monitor, no pads, no ECG.

@@ -15,7 +15,8 @@
 //
 // A clinical state is applied only when it belongs to the active patient; a state for any
 // other patient changes nothing. While the ECG is not available for the active patient
-// (NetworkHandler::ecgActive) a state changes neither the monitor nor the ventilator.
+// (NetworkHandler::ecgActive) a state changes neither the monitor nor the ventilator. A state
+// that is applied also gives the 12-lead view (EKGDisplay) its print-out name.
 //
 // What happens is written to the scene's event log (docs/events.md): "patients" when a list
 // is taken, "patient" when a patient is made active.

@@ -12,6 +12,11 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBlock = 512;
+// A bundle is read whole into memory, and every picture is decoded whole: both are bounded, so
+// that a damaged or foreign file cannot exhaust the memory of the device.
+constexpr std::uintmax_t kMaxBundleBytes = 512ull << 20;
+constexpr std::uint64_t kMaxPicturePixels = 64ull << 20; // 8192 x 8192
+constexpr std::uint32_t kMaxPictureSide = 16384;
 
 std::string Field(const std::uint8_t* h, std::size_t off, std::size_t len) {
     const auto* p = reinterpret_cast<const char*>(h + off);
@@ -49,6 +54,8 @@ std::string PictureName(std::string path) {
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
         if (ext == ".png") path.resize(path.size() - 4);
     }
+    // Folder names are no pictures.
+    if (path == "." || path == "..") return {};
     return path;
 }
 
@@ -66,9 +73,30 @@ struct PngReader {
 
 } // namespace
 
+namespace {
+
+// The PNG header's size of the picture, when the data starts like a PNG.
+bool PngSize(const std::uint8_t* data, std::size_t size, std::uint32_t& w, std::uint32_t& h) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 24 || std::memcmp(data, kSignature, 8) != 0) return false;
+    auto be32 = [data](std::size_t at) {
+        return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+               (std::uint32_t{data[at + 2]} << 8) | std::uint32_t{data[at + 3]};
+    };
+    w = be32(16);
+    h = be32(20);
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<ImageBundle> ImageBundle::Open(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open the image bundle " + path.string());
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxBundleBytes)
+        throw std::runtime_error("the image bundle " + path.string() + " is larger than " +
+                                 std::to_string(kMaxBundleBytes >> 20) + " MiB");
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return FromBytes(std::move(bytes), path.string());
 }
@@ -123,7 +151,14 @@ std::vector<std::string> ImageBundle::names() const {
 SpritePtr ImageBundle::LoadPicture(std::string_view name) const {
     auto it = m_entries.find(name);
     if (it == m_entries.end()) return nullptr;
-    PngReader r{m_bytes.data() + it->second.offset, it->second.size, 0};
+    const std::uint8_t* data = m_bytes.data() + it->second.offset;
+    if (std::uint32_t w = 0, h = 0;
+        PngSize(data, it->second.size, w, h) &&
+        (w > kMaxPictureSide || h > kMaxPictureSide || std::uint64_t{w} * h > kMaxPicturePixels)) {
+        Log::Warning("The picture {} in {} is too large to show: {} x {} pixels", std::string(name), m_origin, w, h);
+        return nullptr;
+    }
+    PngReader r{data, it->second.size, 0};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(&PngReader::Read, &r);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         Log::Warning("The picture {} in {} is not a readable PNG: {}", std::string(name), m_origin,

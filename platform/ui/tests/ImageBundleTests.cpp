@@ -61,6 +61,21 @@ std::vector<std::uint8_t> Tar(const std::vector<TarEntry>& entries) {
     return out;
 }
 
+// Rewrites the size field of the first entry and seals its header again (a valid checksum).
+std::vector<std::uint8_t> WithSizeField(std::vector<std::uint8_t> tar, const std::vector<std::uint8_t>& field) {
+    std::memcpy(tar.data() + 124, field.data(), std::min<std::size_t>(field.size(), 12));
+    std::memset(tar.data() + 148, ' ', 8);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 512; ++i) sum += tar[i];
+    std::snprintf(reinterpret_cast<char*>(tar.data() + 148), 8, "%06o", sum);
+    tar[155] = ' ';
+    return tar;
+}
+
+std::vector<std::uint8_t> Bytes(const char* text) {
+    return std::vector<std::uint8_t>(text, text + std::strlen(text));
+}
+
 } // namespace
 
 TEST(ImageBundle, NamesPicturesByFileNameAndDecodesThem) {
@@ -142,4 +157,41 @@ TEST(ImageBundle, AsyncLoadsCompleteOnTheNextFrameAndRoutinesWaitForThem) {
     EXPECT_FALSE(v.shown);
     EXPECT_TRUE(log.Contains("cannot open the image bundle", LogLevel::Error));
     std::filesystem::remove(file);
+}
+
+// Archives made to harm the reader: sizes beyond the file or in forms it does not read are
+// rejected; folder names and paths out of the archive only ever name a picture; a picture
+// whose header claims a huge size, or whose data is cut, is refused when it is asked for.
+TEST(ImageBundle, HostileArchivesAreRefusedOrKeptHarmless) {
+    const auto good = Tar({{"a.png", Png(2, 2)}});
+    const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> rejected = {
+        {"size beyond the file", WithSizeField(good, Bytes("77777777777"))},
+        {"base-256 size", WithSizeField(good, {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0})},
+        {"size not a number", WithSizeField(good, Bytes("12x4"))},
+    };
+    for (const auto& [what, bytes] : rejected)
+        EXPECT_THROW(ImageBundle::FromBytes(bytes, what), std::runtime_error) << what;
+
+    auto huge = Png(2, 2);
+    for (int i : {16, 20}) { // IHDR width and height: 100000 x 100000
+        huge[i] = 0;
+        huge[i + 1] = 0x01;
+        huge[i + 2] = 0x86;
+        huge[i + 3] = 0xA0;
+    }
+    auto cut = Png(20, 20);
+    cut.resize(cut.size() / 2);
+    auto bundle = ImageBundle::FromBytes(Tar({{"../../etc/evil.png", Png(2, 2)},
+                                              {"/abs/olute.png", Png(2, 2)},
+                                              {"..", Png(2, 2)},
+                                              {"huge.png", huge},
+                                              {"cut.png", cut}}),
+                                         "hostile");
+    EXPECT_EQ(bundle->names(), (std::vector<std::string>{"cut", "evil", "huge", "olute"}));
+    EXPECT_TRUE(bundle->LoadPicture("evil"));
+    LogCapture log;
+    EXPECT_EQ(bundle->LoadPicture("huge"), nullptr);
+    EXPECT_TRUE(log.Contains("too large to show: 100000 x 100000", LogLevel::Warning));
+    EXPECT_EQ(bundle->LoadPicture("cut"), nullptr);
+    EXPECT_TRUE(log.Contains("not a readable PNG", LogLevel::Warning));
 }

@@ -88,6 +88,12 @@ inline constexpr const char* kStaticMode = "StaticMode"; // EKGHandler: a still 
 inline constexpr const char* kMovingMode = "MovingMode"; // EKGHandler: the continuous sweep
 inline constexpr const char* kPrintStrip = "PrintStrip"; // EKGPrintOut: feed the paper out and save it
 
+// --- 12-lead view and tuning panel (ecg/) ---
+inline constexpr const char* kToggleEKGDisplay = "ToggleEKGDisplay";   // EKGDisplay: the 12-lead key (window back)
+inline constexpr const char* kCloseEKGDisplay = "CloseEKGDisplay";     // EKGDisplay: the window's close key
+inline constexpr const char* kDismissEKGDisplay = "DismissEKGDisplay"; // the backdrop: a tap beside the window
+inline constexpr const char* kFadeOutEcgPanel = "FadeOutEcgPanel"; // EKGDisplay: the error panel, 5 s after it opened
+
 // --- controller link (net/) ---
 inline constexpr const char* kLateStart = "LateStart"; // CustomNetworkManager: search or connect
 inline constexpr const char* kReConnect = "ReConnect"; // CustomNetworkManager, NetworkHandler
