@@ -127,6 +127,10 @@ TEST(VentEndToEnd, SettingsReportsAndScenarioAlarms) {
     for (const auto& e : Of(events, "command", "name", "NetworkController.CmdSendVentParameters"))
         sent.push_back(e["args"][0].get<std::string>());
     EXPECT_EQ(sent, received);
+    // And the ventilator's own line for each report it made.
+    std::vector<std::string> reported;
+    for (const auto& e : Of(events, "command", "name", "CmdSendVentParameters")) reported.push_back(e["text"]);
+    EXPECT_EQ(reported, received);
 
     // ---- the PEEP leak: raised, listed, red LED, medium tone ----
     const auto peep = Of(events, "ventAlarm", "code", 2090);

@@ -5,6 +5,7 @@
 #include "monitor/GraphController.h"
 #include "monitor/MonitorControl.h"
 #include "net/NetworkController.h"
+#include "platform/EventLog.h"
 #include "platform/Label.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
@@ -390,7 +391,11 @@ std::string Ventilator::SettingsReport() const {
 }
 
 void Ventilator::SendVentSettingsToInstructor() {
-    NetworkController::SendVentParametersOnAll(scene(), SettingsReport());
+    const std::string report = SettingsReport();
+    // Logged for every report the ventilator makes, linked or not; the link adds its own line
+    // for the command that actually leaves.
+    scene().eventLog().Write("command", {{"name", "CmdSendVentParameters"}, {"text", report}});
+    NetworkController::SendVentParametersOnAll(scene(), report);
 }
 
 // ---------------------------------------------------------------- readings
