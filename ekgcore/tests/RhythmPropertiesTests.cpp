@@ -8,13 +8,13 @@ using namespace EKGCore::EKGData;
 
 TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
     RhythmProperties props;
-    ASSERT_EQ(props.PropDict().size(), 185u);
+    ASSERT_EQ(props.PropDict().size(), 191u);
     std::set<std::string> names;
     for (const auto& [key, prop] : props.PropDict()) {
         EXPECT_EQ(key, prop->UniqueName());
         names.insert(key);
     }
-    EXPECT_EQ(names.size(), 185u);
+    EXPECT_EQ(names.size(), 191u);
 
     struct Case {
         const char* name;

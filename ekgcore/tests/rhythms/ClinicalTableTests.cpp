@@ -1,0 +1,260 @@
+// Clinical measurements over the built-in rhythms: each rhythm is generated as a
+// clean 12-lead (plus V4R) at 1 ms and read by the tests' own reader
+// (ClinicalMeasure.h), which knows nothing of the rhythm's properties. One row per
+// rhythm; each column is a measurement with its tolerance, unchecked when empty.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClinicalMeasure.h"
+#include "ekgcore/Generator.h"
+#include "ekgcore/Leads/EKGLeadPresets.h"
+#include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/Rhythms.h"
+
+using namespace EKGCore;
+using namespace clinical;
+
+namespace {
+
+constexpr std::size_t kV4R = kStandardLeads; // row 12
+
+struct Range {
+    double lo, hi;
+};
+using Opt = std::optional<Range>;
+
+struct LeadSt {
+    std::size_t lead;
+    Range mm;
+};
+
+struct Row {
+    const char* rhythm;
+    double seconds = 10;
+    Opt rate;         // ventricular rate per minute
+    Opt atrialRate;   // P (or flutter) waves per minute
+    Opt pr;           // every measured PR, ms
+    Opt qrs;          // median QRS width, ms
+    Opt qtc;          // Bazett, ms
+    Opt ppSpread;     // largest |P-P - median| / median
+    Opt pauseOverPP;  // longest R-R / median P-P
+    Opt minRR;        // shortest R-R, ms
+    Opt firstQrs;     // onset of the first QRS, ms (inf: none)
+    Opt twists;       // QRS polarity changes in lead II
+    Opt compensation; // median over wide beats of (R-R before + after) / (2 x median R-R of narrow beats)
+    Opt shapes;       // distinct polarity patterns (II, aVL, V1) of P waves, or of wide QRS when qrsShapes
+    bool qrsShapes = false;
+    Opt rrSmoothness;        // mean |successive R-R change| / R-R range
+    Opt rrRange;             // longest - shortest R-R, ms
+    Opt slope;               // steepest lead II slope, mV/ms
+    Opt waves;               // lead II oscillations per minute
+    Opt pausesPer10s;        // R-R longer than 1.6 x median R-R, per 10 s
+    bool wenckebach = false; // PR lengthens by shrinking steps in every group; R-R shortens before the drop
+    std::vector<LeadSt> st;  // ST at J + 60 ms, mm
+};
+
+LeadLayout leads() {
+    using P = EKGLeadPresets;
+    LeadLayout l;
+    for (const auto& lead :
+         {P::LeadI(), P::LeadII(), P::LeadIII(), P::LeadAVR(), P::LeadAVL(), P::LeadAVF(), P::LeadV1(), P::LeadV2(),
+          P::LeadV3(), P::LeadV4(), P::LeadV5(), P::LeadV6(), P::LeadV4R()})
+        l.push_back({lead});
+    return l;
+}
+
+Reading read(const std::string& rhythm, double seconds) {
+    Generator g(leads());
+    g.ekg().UpdateNoise(NoiseSelector::None());
+    g.UpdateRhythm(Rhythms::Waves().at(rhythm));
+    return Reading(g.GetVoltages(seconds * 1000, 1), 1);
+}
+
+std::string list(const std::vector<double>& v) {
+    std::ostringstream o;
+    for (double x : v) o << ' ' << std::lround(x);
+    return o.str();
+}
+
+void expectIn(const char* column, double value, const Opt& r) {
+    if (!r) return;
+    EXPECT_TRUE(value >= r->lo && value <= r->hi)
+        << column << " " << value << " outside [" << r->lo << ", " << r->hi << "]";
+}
+
+double spread(const std::vector<double>& v) {
+    if (v.empty()) return NAN;
+    const double m = median(v);
+    double s = 0;
+    for (double x : v) s = std::max(s, std::abs(x - m) / m);
+    return s;
+}
+
+// Groups of conducted beats between dropped P waves: PR steps shrink, R-R shortens.
+void expectWenckebach(const Reading& r) {
+    const auto& beats = r.beats();
+    const double pp = median(r.pp());
+    std::vector<std::vector<std::size_t>> groups(1);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        if (i > 0 && beats[i].qrs.onset - beats[i - 1].qrs.onset > 1.5 * pp) groups.emplace_back();
+        groups.back().push_back(i);
+    }
+    int checked = 0;
+    for (std::size_t g = 1; g + 1 < groups.size(); ++g) { // whole groups only
+        const auto& grp = groups[g];
+        ASSERT_GE(grp.size(), 3u) << "group of " << grp.size();
+        std::vector<double> pr, rr;
+        for (auto i : grp) pr.push_back(beats[i].qrs.onset - beats[i].pOnset);
+        for (std::size_t k = 1; k < grp.size(); ++k)
+            rr.push_back(beats[grp[k]].qrs.onset - beats[grp[k - 1]].qrs.onset);
+        SCOPED_TRACE("PR" + list(pr) + " RR" + list(rr));
+        for (std::size_t k = 1; k < pr.size(); ++k) EXPECT_GT(pr[k], pr[k - 1] + 5) << "PR lengthens";
+        for (std::size_t k = 2; k < pr.size(); ++k)
+            EXPECT_LT(pr[k] - pr[k - 1], pr[k - 1] - pr[k - 2]) << "steps shrink";
+        for (std::size_t k = 1; k < rr.size(); ++k) EXPECT_LT(rr[k], rr[k - 1]) << "R-R shortens";
+        ++checked;
+    }
+    EXPECT_GE(checked, 1) << "no whole group of beats";
+}
+
+double compensation(const Reading& r) {
+    const auto& beats = r.beats();
+    std::vector<double> narrow, ratios;
+    for (std::size_t i = 1; i < beats.size(); ++i)
+        if (beats[i].width() < 130 && beats[i - 1].width() < 130)
+            narrow.push_back(beats[i].qrs.onset - beats[i - 1].qrs.onset);
+    const double rr = median(narrow);
+    for (std::size_t i = 1; i + 1 < beats.size(); ++i)
+        if (beats[i].width() >= 130 && beats[i - 1].width() < 130 && beats[i + 1].width() < 130)
+            ratios.push_back((beats[i + 1].qrs.onset - beats[i - 1].qrs.onset) / (2 * rr));
+    return median(ratios);
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = [] {
+        std::vector<Row> t;
+        auto add = [&](Row r) { t.push_back(std::move(r)); };
+        // Reference and the faulted rhythms.
+        add({.rhythm = "Normal Sinus",
+             .rate = Range{72, 87},
+             .pr = Range{120, 200},
+             .qrs = Range{80, 110},
+             .qtc = Range{360, 450},
+             .st = {{II, {-0.5, 1}}, {V2, {-0.5, 1}}}});
+        add({.rhythm = "2nd Degree Block Type 1", .seconds = 20, .ppSpread = Range{0, 0.02}, .wenckebach = true});
+        add({.rhythm = "2nd Degree Block Type 2",
+             .seconds = 20,
+             .pr = Range{150, 200},
+             .ppSpread = Range{0, 0.02},
+             .pauseOverPP = Range{1.97, 2.03}});
+        add({.rhythm = "Atrial Flutter", .rate = Range{70, 80}, .waves = Range{260, 340}});
+        add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}});
+        add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
+        add({.rhythm = "Ventricular Fibrillation",
+             .firstQrs = Range{INFINITY, INFINITY},
+             .slope = Range{0, 0.05},
+             .waves = Range{300, 500}});
+        add({.rhythm = "Torsades de Pointes", .rate = Range{180, 260}, .twists = Range{2, 40}});
+        add({.rhythm = "Asystole", .firstQrs = Range{INFINITY, INFINITY}});
+        add({.rhythm = "Normal Sinus with PVCs", .seconds = 30, .compensation = Range{0.96, 1.04}});
+        add({.rhythm = "Normal Sinus with Multifocal PVCs", .seconds = 30, .shapes = Range{3, 100}, .qrsShapes = true});
+        add({.rhythm = "Multifocal Atrial Tachycardia", .shapes = Range{3, 100}});
+        add({.rhythm = "Multifocal Atrial Bradycardia", .seconds = 15, .shapes = Range{3, 100}});
+        add({.rhythm = "Wandering Atrial Pacemaker", .seconds = 15, .shapes = Range{3, 100}});
+        add({.rhythm = "Sinus Arrhythmia", .seconds = 20, .rrSmoothness = Range{0, 0.3}, .rrRange = Range{150, 500}});
+        add({.rhythm = "Inferior MI",
+             .st = {{II, {1, 4}},
+                    {III, {1, 4}},
+                    {aVF, {1, 4}},
+                    {I, {-3, -0.5}},
+                    {aVL, {-3, -0.5}},
+                    {V2, {-0.8, 0.8}},
+                    {V3, {-0.8, 0.8}},
+                    {V4, {-0.8, 0.8}},
+                    {V5, {-0.8, 0.8}}}});
+        add({.rhythm = "Septal MI",
+             .st = {{V1, {1, 4}}, {V2, {1, 4}}, {V4, {-0.8, 0.8}}, {V5, {-0.8, 0.8}}, {II, {-0.8, 0.8}}}});
+        add({.rhythm = "Ventricular Pacer Failure", .pausesPer10s = Range{1, 4}});
+        add({.rhythm = "Atrial Fibrillation with RVR",
+             .seconds = 30,
+             .rate = Range{125, 180},
+             .minRR = Range{240, 2000}});
+        return t;
+    }();
+    return table;
+}
+
+class ClinicalTable : public testing::TestWithParam<Row> {};
+
+std::string rowName(const testing::TestParamInfo<Row>& info) {
+    std::string s;
+    for (const char* c = info.param.rhythm; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return s;
+}
+
+} // namespace
+
+TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
+    const Row& row = GetParam();
+    const Reading r = read(row.rhythm, row.seconds);
+    const auto rr = r.rr();
+    SCOPED_TRACE(std::string(row.rhythm) + ": RR" + list(rr) + "; PP" + list(r.pp()) + "; PR" + list(r.pr()));
+
+    expectIn("rate", r.rate(), row.rate);
+    expectIn("atrial rate", r.atrialRate(), row.atrialRate);
+    if (row.pr) {
+        ASSERT_FALSE(r.pr().empty()) << "no PR";
+        for (double pr : r.pr()) expectIn("PR", pr, row.pr);
+    }
+    expectIn("QRS", r.qrsWidth(), row.qrs);
+    expectIn("QTc", r.qtc(), row.qtc);
+    expectIn("P-P spread", spread(r.pp()), row.ppSpread);
+    if (row.pauseOverPP) {
+        ASSERT_FALSE(rr.empty());
+        expectIn("pause / P-P", *std::max_element(rr.begin(), rr.end()) / median(r.pp()), row.pauseOverPP);
+    }
+    if (row.minRR) {
+        ASSERT_FALSE(rr.empty());
+        expectIn("shortest R-R", *std::min_element(rr.begin(), rr.end()), row.minRR);
+    }
+    expectIn("first QRS", r.firstQrs(), row.firstQrs);
+    expectIn("polarity changes", r.polarityChanges(II), row.twists);
+    expectIn("compensation", compensation(r), row.compensation);
+    if (row.shapes) {
+        const auto waves = row.qrsShapes ? r.qrsOf(r.wideBeats(130)) : r.pWaves();
+        expectIn("shapes", static_cast<double>(r.distinctShapes(waves, {II, aVL, V1}, row.qrsShapes ? 10 : 2)),
+                 row.shapes);
+    }
+    if (row.rrSmoothness || row.rrRange) {
+        ASSERT_GE(rr.size(), 4u);
+        const auto [lo, hi] = std::minmax_element(rr.begin(), rr.end());
+        double steps = 0;
+        for (std::size_t i = 1; i < rr.size(); ++i) steps += std::abs(rr[i] - rr[i - 1]);
+        steps /= static_cast<double>(rr.size() - 1);
+        expectIn("R-R range", *hi - *lo, row.rrRange);
+        expectIn("R-R smoothness", steps / (*hi - *lo), row.rrSmoothness);
+    }
+    expectIn("steepest slope", r.maxSlopeMvPerMs(II), row.slope);
+    expectIn("waves per minute", r.oscillationRate(II, 0.05), row.waves);
+    if (row.pausesPer10s) {
+        const double m = median(rr);
+        double pauses = 0;
+        for (double x : rr) pauses += x > 1.6 * m;
+        expectIn("pauses per 10 s", pauses * 10 / row.seconds, row.pausesPer10s);
+    }
+    if (row.wenckebach) expectWenckebach(r);
+    for (const auto& [lead, mm] : row.st) {
+        SCOPED_TRACE("ST in lead row " + std::to_string(lead));
+        expectIn("ST mm", r.stMm(lead), mm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClinicalTable, testing::ValuesIn(rows()), rowName);
