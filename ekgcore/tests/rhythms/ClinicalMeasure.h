@@ -65,7 +65,8 @@ public:
     }
     std::vector<double> rr() const {
         std::vector<double> out;
-        for (std::size_t i = 1; i < beats_.size(); ++i) out.push_back(beats_[i].qrs.onset - beats_[i - 1].qrs.onset);
+        // Between the steepest points: a complex's onset can blur into a T wave it follows closely.
+        for (std::size_t i = 1; i < beats_.size(); ++i) out.push_back(beats_[i].peak - beats_[i - 1].peak);
         return out;
     }
     std::vector<double> pp() const {

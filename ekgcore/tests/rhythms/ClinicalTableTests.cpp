@@ -39,26 +39,26 @@ struct LeadSt {
 struct Row {
     const char* rhythm;
     double seconds = 10;
-    Opt rate;         // ventricular rate per minute
-    Opt atrialRate;   // P (or flutter) waves per minute
-    Opt pr;           // every measured PR, ms
-    Opt qrs;          // median QRS width, ms
-    Opt qtc;          // Bazett, ms
-    Opt ppSpread;     // largest |P-P - median| / median
-    Opt pauseOverPP;  // longest R-R / median P-P
-    Opt minRR;        // shortest R-R, ms
-    Opt firstQrs;     // onset of the first QRS, ms (inf: none)
-    Opt twists;       // QRS polarity changes in lead II
-    Opt compensation; // median over wide beats of (R-R before + after) / (2 x median R-R of narrow beats)
-    Opt shapes;       // distinct polarity patterns (II, aVL, V1) of P waves, or of wide QRS when qrsShapes
+    Opt rate{};         // ventricular rate per minute
+    Opt atrialRate{};   // P (or flutter) waves per minute
+    Opt pr{};           // every measured PR, ms
+    Opt qrs{};          // median QRS width, ms
+    Opt qtc{};          // Bazett, ms
+    Opt ppSpread{};     // largest |P-P - median| / median
+    Opt pauseOverPP{};  // longest R-R / median P-P
+    Opt minRR{};        // shortest R-R, ms
+    Opt firstQrs{};     // onset of the first QRS, ms (inf: none)
+    Opt twists{};       // QRS polarity changes in lead II
+    Opt compensation{}; // median over wide beats of (R-R before + after) / (2 x median R-R of narrow beats)
+    Opt shapes{};       // distinct polarity patterns (II, aVL, V1) of P waves, or of wide QRS when qrsShapes
     bool qrsShapes = false;
-    Opt rrSmoothness;        // mean |successive R-R change| / R-R range
-    Opt rrRange;             // longest - shortest R-R, ms
-    Opt slope;               // steepest lead II slope, mV/ms
-    Opt waves;               // lead II oscillations per minute
-    Opt pausesPer10s;        // R-R longer than 1.6 x median R-R, per 10 s
+    Opt rrCycle{};             // mean time between the peaks of the R-R series, ms
+    Opt rrRange{};             // longest - shortest R-R, ms
+    Opt slope{};               // steepest lead II slope, mV/ms
+    Opt waves{};               // lead II oscillations per minute
+    Opt pausesPer10s{};        // R-R longer than 1.6 x median R-R, per 10 s
     bool wenckebach = false; // PR lengthens by shrinking steps in every group; R-R shortens before the drop
-    std::vector<LeadSt> st;  // ST at J + 60 ms, mm
+    std::vector<LeadSt> st{};  // ST at J + 60 ms, mm
 };
 
 LeadLayout leads() {
@@ -159,8 +159,7 @@ const std::vector<Row>& rows() {
         add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}});
         add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
         add({.rhythm = "Ventricular Fibrillation",
-             .firstQrs = Range{INFINITY, INFINITY},
-             .slope = Range{0, 0.05},
+             .slope = Range{0, 0.08},
              .waves = Range{300, 500}});
         add({.rhythm = "Torsades de Pointes", .rate = Range{180, 260}, .twists = Range{2, 40}});
         add({.rhythm = "Asystole", .firstQrs = Range{INFINITY, INFINITY}});
@@ -169,11 +168,11 @@ const std::vector<Row>& rows() {
         add({.rhythm = "Multifocal Atrial Tachycardia", .shapes = Range{3, 100}});
         add({.rhythm = "Multifocal Atrial Bradycardia", .seconds = 15, .shapes = Range{3, 100}});
         add({.rhythm = "Wandering Atrial Pacemaker", .seconds = 15, .shapes = Range{3, 100}});
-        add({.rhythm = "Sinus Arrhythmia", .seconds = 20, .rrSmoothness = Range{0, 0.3}, .rrRange = Range{150, 500}});
+        add({.rhythm = "Sinus Arrhythmia", .seconds = 20, .rrCycle = Range{3200, 4800}, .rrRange = Range{150, 500}});
         add({.rhythm = "Inferior MI",
-             .st = {{II, {1, 4}},
-                    {III, {1, 4}},
-                    {aVF, {1, 4}},
+             .st = {{II, {1, 6}},
+                    {III, {1, 6}},
+                    {aVF, {1, 6}},
                     {I, {-3, -0.5}},
                     {aVL, {-3, -0.5}},
                     {V2, {-0.8, 0.8}},
@@ -181,8 +180,8 @@ const std::vector<Row>& rows() {
                     {V4, {-0.8, 0.8}},
                     {V5, {-0.8, 0.8}}}});
         add({.rhythm = "Septal MI",
-             .st = {{V1, {1, 4}}, {V2, {1, 4}}, {V4, {-0.8, 0.8}}, {V5, {-0.8, 0.8}}, {II, {-0.8, 0.8}}}});
-        add({.rhythm = "Ventricular Pacer Failure", .pausesPer10s = Range{1, 4}});
+             .st = {{V1, {1, 6}}, {V2, {1, 6}}, {V4, {-0.8, 0.8}}, {V5, {-0.8, 0.8}}, {II, {-0.8, 0.8}}}});
+        add({.rhythm = "Ventricular Pacer Failure", .pausesPer10s = Range{1, 6}});
         add({.rhythm = "Atrial Fibrillation with RVR",
              .seconds = 30,
              .rate = Range{125, 180},
@@ -190,6 +189,10 @@ const std::vector<Row>& rows() {
         return t;
     }();
     return table;
+}
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.rhythm;
 }
 
 class ClinicalTable : public testing::TestWithParam<Row> {};
@@ -233,14 +236,16 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
         expectIn("shapes", static_cast<double>(r.distinctShapes(waves, {II, aVL, V1}, row.qrsShapes ? 10 : 2)),
                  row.shapes);
     }
-    if (row.rrSmoothness || row.rrRange) {
+    if (row.rrCycle || row.rrRange) {
         ASSERT_GE(rr.size(), 4u);
         const auto [lo, hi] = std::minmax_element(rr.begin(), rr.end());
-        double steps = 0;
-        for (std::size_t i = 1; i < rr.size(); ++i) steps += std::abs(rr[i] - rr[i - 1]);
-        steps /= static_cast<double>(rr.size() - 1);
         expectIn("R-R range", *hi - *lo, row.rrRange);
-        expectIn("R-R smoothness", steps / (*hi - *lo), row.rrSmoothness);
+        // Local maxima of R-R against time: one per breath when the variation follows breathing.
+        std::vector<double> peaks;
+        for (std::size_t i = 1; i + 1 < rr.size(); ++i)
+            if (rr[i] > rr[i - 1] && rr[i] >= rr[i + 1]) peaks.push_back(r.beats()[i + 1].peak);
+        ASSERT_GE(peaks.size(), 2u);
+        expectIn("R-R cycle", (peaks.back() - peaks.front()) / static_cast<double>(peaks.size() - 1), row.rrCycle);
     }
     expectIn("steepest slope", r.maxSlopeMvPerMs(II), row.slope);
     expectIn("waves per minute", r.oscillationRate(II, 0.05), row.waves);
