@@ -341,7 +341,7 @@ private:
     }
 
     // Summed slopes (engine units per ms over twelve leads).
-    static constexpr double kQrsFloor = 6.0;
+    static constexpr double kQrsFloor = 10.0;
     static constexpr double kEdge = 0.25;
 
     std::vector<std::vector<double>> rows_;

@@ -52,13 +52,13 @@ struct Row {
     Opt compensation{}; // median over wide beats of (R-R before + after) / (2 x median R-R of narrow beats)
     Opt shapes{};       // distinct polarity patterns (II, aVL, V1) of P waves, or of wide QRS when qrsShapes
     bool qrsShapes = false;
-    Opt rrCycle{};             // mean time between the peaks of the R-R series, ms
-    Opt rrRange{};             // longest - shortest R-R, ms
-    Opt slope{};               // steepest lead II slope, mV/ms
-    Opt waves{};               // lead II oscillations per minute
-    Opt pausesPer10s{};        // R-R longer than 1.6 x median R-R, per 10 s
-    bool wenckebach = false; // PR lengthens by shrinking steps in every group; R-R shortens before the drop
-    std::vector<LeadSt> st{};  // ST at J + 60 ms, mm
+    Opt rrCycle{};            // mean time between the peaks of the R-R series, ms
+    Opt rrRange{};            // longest - shortest R-R, ms
+    Opt slope{};              // steepest lead II slope, mV/ms
+    Opt waves{};              // lead II oscillations per minute
+    Opt pausesPer10s{};       // R-R longer than 1.6 x median R-R, per 10 s
+    bool wenckebach = false;  // PR lengthens by shrinking steps in every group; R-R shortens before the drop
+    std::vector<LeadSt> st{}; // ST at J + 60 ms, mm
 };
 
 LeadLayout leads() {
@@ -158,10 +158,8 @@ const std::vector<Row>& rows() {
         add({.rhythm = "Atrial Flutter", .rate = Range{70, 80}, .waves = Range{260, 340}});
         add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}});
         add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
-        add({.rhythm = "Ventricular Fibrillation",
-             .slope = Range{0, 0.08},
-             .waves = Range{300, 500}});
-        add({.rhythm = "Torsades de Pointes", .rate = Range{180, 260}, .twists = Range{2, 40}});
+        add({.rhythm = "Ventricular Fibrillation", .slope = Range{0, 0.08}, .waves = Range{300, 500}});
+        add({.rhythm = "Torsades de Pointes", .twists = Range{2, 40}});
         add({.rhythm = "Asystole", .firstQrs = Range{INFINITY, INFINITY}});
         add({.rhythm = "Normal Sinus with PVCs", .seconds = 30, .compensation = Range{0.96, 1.04}});
         add({.rhythm = "Normal Sinus with Multifocal PVCs", .seconds = 30, .shapes = Range{3, 100}, .qrsShapes = true});
@@ -186,6 +184,39 @@ const std::vector<Row>& rows() {
              .seconds = 30,
              .rate = Range{125, 180},
              .minRR = Range{240, 2000}});
+        // Entries beyond the identifiers the controller names.
+        add({.rhythm = "Fine Ventricular Fibrillation", .slope = Range{0, 0.03}});
+        add({.rhythm = "P-Wave Asystole", .atrialRate = Range{55, 65}, .firstQrs = Range{INFINITY, INFINITY}});
+        add({.rhythm = "2:1 AV Block",
+             .seconds = 20,
+             .rate = Range{38, 42},
+             .atrialRate = Range{78, 82},
+             .pr = Range{150, 190},
+             .ppSpread = Range{0, 0.02}});
+        add({.rhythm = "High-Grade AV Block",
+             .seconds = 20,
+             .rate = Range{31, 36},
+             .atrialRate = Range{95, 105},
+             .ppSpread = Range{0, 0.03}});
+        add({.rhythm = "Complete Heart Block with Wide Escape",
+             .seconds = 20,
+             .rate = Range{28, 36},
+             .qrs = Range{140, 200}});
+        add({.rhythm = "Atrial Flutter 3:1", .rate = Range{95, 105}, .waves = Range{260, 340}});
+        add({.rhythm = "Pre-excited Atrial Fibrillation",
+             .seconds = 20,
+             .rate = Range{150, 230},
+             .qrs = Range{110, 200}});
+        add({.rhythm = "SVT with Aberrancy", .rate = Range{175, 205}, .qrs = Range{115, 160}});
+        add({.rhythm = "Long QT", .rate = Range{60, 70}, .qtc = Range{500, 650}});
+        add({.rhythm = "Brugada Pattern", .st = {{V1, {2, 6}}, {V2, {2, 6}}, {V5, {-0.8, 0.8}}, {II, {-0.8, 0.8}}}});
+        add({.rhythm = "Posterior STEMI", .st = {{V1, {-5, -0.8}}, {V2, {-5, -1}}, {V3, {-5, -1}}, {II, {-0.8, 0.8}}}});
+        add({.rhythm = "Right Ventricular Infarction",
+             .st = {{III, {1, 6}}, {aVF, {1, 6}}, {aVL, {-3, -0.5}}, {kV4R, {1, 4}}}});
+        add({.rhythm = "ST Depression Ischemia",
+             .st = {{II, {-3, -1}}, {aVF, {-3, -1}}, {V5, {-3, -1}}, {V6, {-3, -1}}, {aVR, {0, 2}}}});
+        add({.rhythm = "Pediatric Normal", .rate = Range{100, 120}, .pr = Range{90, 140}, .qrs = Range{55, 85}});
+        add({.rhythm = "Infant SVT", .rate = Range{220, 240}});
         return t;
     }();
     return table;
