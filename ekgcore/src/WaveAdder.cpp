@@ -9,6 +9,7 @@
 #include "ekgcore/WaveParts/PWave.h"
 #include "ekgcore/WaveParts/PacerSpike.h"
 #include "ekgcore/WaveParts/QRS.h"
+#include "ekgcore/WaveParts/QrsLobe.h"
 #include "ekgcore/WaveParts/TWave.h"
 
 namespace EKGCore {
@@ -119,6 +120,11 @@ void WaveAdder::AddQRS(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& 
         // Qrs holds them off by the difference, a narrower one brings them in.
         timing.TimeSinceQRS -= complex->duration - qrs;
         timing.Waves.push_back(std::move(complex));
+        if (props.QrsLobeHProp().Value() > 0)
+            timing.Waves.push_back(
+                std::make_unique<QrsLobe>(props.QrsLobeDelayProp().Value(), props.QrsLobeWidthProp().Value(),
+                                          turn(props.QrsLobeAxisProp().Value()), turn(props.QrsLobeAxis2Prop().Value()),
+                                          props.QrsLobeHProp().Value()));
     } else {
         // Capture failure: no complex; conduction is tried again an RR later.
         timing.TimeSinceQRS = -100000;

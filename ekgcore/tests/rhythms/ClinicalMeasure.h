@@ -15,6 +15,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "ekgcore/Units.h"
@@ -137,6 +138,20 @@ public:
         for (std::size_t i = a; i <= e; ++i)
             if (std::abs(x[i] - base) > std::abs(best)) best = x[i] - base;
         return best;
+    }
+    // The signs of a complex's successive deflections in one lead beyond +-minUnits of its
+    // baseline, e.g. "+-+" for an rSR'.
+    std::string lobes(std::size_t lead, const Beat& b, double minUnits) const {
+        const auto& x = rows_[lead];
+        const std::size_t a = idx(b.qrs.onset), e = std::min(idx(b.qrs.offset), n_ - 1);
+        const double base = x[a > 2 ? a - 2 : 0];
+        std::string out;
+        for (std::size_t i = a; i <= e; ++i) {
+            const double v = x[i] - base;
+            if (v > minUnits && (out.empty() || out.back() != '+')) out += '+';
+            if (v < -minUnits && (out.empty() || out.back() != '-')) out += '-';
+        }
+        return out;
     }
     // Count of distinct (polarity in each given lead) patterns among the given waves,
     // counting a lead only where the deflection exceeds minUnits.
@@ -266,8 +281,12 @@ private:
             for (std::size_t i = a; i < e && i < n_; ++i)
                 if (activity_[i] > activity_[peak]) peak = i;
             const double edge = std::max(kEdge, 0.04 * activity_[peak]);
-            while (a > 0 && activity_[a - 1] > edge) --a;
-            while (e + 1 < n_ && activity_[e] > edge) ++e;
+            // Out to where the slope dies away, or to a valley of low slope where the
+            // complex runs straight into a neighbouring wave (a P with no PR segment).
+            const double valley = 0.15 * activity_[peak];
+            while (a > 0 && activity_[a - 1] > edge && !(activity_[a - 1] > activity_[a] && activity_[a] < valley)) --a;
+            while (e + 1 < n_ && activity_[e] > edge && !(activity_[e + 1] > activity_[e] && activity_[e] < valley))
+                ++e;
             // The smoothing widens the run by about as much as the edge level trims it.
             Beat b;
             b.qrs = {ms(a), ms(e)};

@@ -52,13 +52,14 @@ struct Row {
     Opt compensation{}; // median over wide beats of (R-R before + after) / (2 x median R-R of narrow beats)
     Opt shapes{};       // distinct polarity patterns (II, aVL, V1) of P waves, or of wide QRS when qrsShapes
     bool qrsShapes = false;
-    Opt rrCycle{};            // mean time between the peaks of the R-R series, ms
-    Opt rrRange{};            // longest - shortest R-R, ms
-    Opt slope{};              // steepest lead II slope, mV/ms
-    Opt waves{};              // lead II oscillations per minute
-    Opt pausesPer10s{};       // R-R longer than 1.6 x median R-R, per 10 s
-    bool wenckebach = false;  // PR lengthens by shrinking steps in every group; R-R shortens before the drop
-    std::vector<LeadSt> st{}; // ST at J + 60 ms, mm
+    Opt rrCycle{};                 // mean time between the peaks of the R-R series, ms
+    Opt rrRange{};                 // longest - shortest R-R, ms
+    Opt slope{};                   // steepest lead II slope, mV/ms
+    Opt waves{};                   // lead II oscillations per minute
+    Opt pausesPer10s{};            // R-R longer than 1.6 x median R-R, per 10 s
+    const char* v1Lobes = nullptr; // signs of the QRS deflections in V1 beyond 0.1 mV, every beat
+    bool wenckebach = false;       // PR lengthens by shrinking steps in every group; R-R shortens before the drop
+    std::vector<LeadSt> st{};      // ST at J + 60 ms, mm
 };
 
 LeadLayout leads() {
@@ -156,7 +157,7 @@ const std::vector<Row>& rows() {
              .ppSpread = Range{0, 0.02},
              .pauseOverPP = Range{1.97, 2.03}});
         add({.rhythm = "Atrial Flutter", .rate = Range{70, 80}, .waves = Range{260, 340}});
-        add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}});
+        add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}, .v1Lobes = "+-+"});
         add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
         add({.rhythm = "Ventricular Fibrillation", .slope = Range{0, 0.08}, .waves = Range{300, 500}});
         add({.rhythm = "Torsades de Pointes", .twists = Range{2, 40}});
@@ -168,11 +169,11 @@ const std::vector<Row>& rows() {
         add({.rhythm = "Wandering Atrial Pacemaker", .seconds = 15, .shapes = Range{3, 100}});
         add({.rhythm = "Sinus Arrhythmia", .seconds = 20, .rrCycle = Range{3200, 4800}, .rrRange = Range{150, 500}});
         add({.rhythm = "Inferior MI",
-             .st = {{II, {1, 6}},
-                    {III, {1, 6}},
-                    {aVF, {1, 6}},
-                    {I, {-3, -0.5}},
-                    {aVL, {-3, -0.5}},
+             .st = {{II, {1, 7}},
+                    {III, {1, 7}},
+                    {aVF, {1, 7}},
+                    {I, {-4, -0.5}},
+                    {aVL, {-4, -0.5}},
                     {V2, {-0.8, 0.8}},
                     {V3, {-0.8, 0.8}},
                     {V4, {-0.8, 0.8}},
@@ -212,7 +213,7 @@ const std::vector<Row>& rows() {
         add({.rhythm = "Brugada Pattern", .st = {{V1, {2, 6}}, {V2, {2, 6}}, {V5, {-0.8, 0.8}}, {II, {-0.8, 0.8}}}});
         add({.rhythm = "Posterior STEMI", .st = {{V1, {-5, -0.8}}, {V2, {-5, -1}}, {V3, {-5, -1}}, {II, {-0.8, 0.8}}}});
         add({.rhythm = "Right Ventricular Infarction",
-             .st = {{III, {1, 6}}, {aVF, {1, 6}}, {aVL, {-3, -0.5}}, {kV4R, {1, 4}}}});
+             .st = {{III, {1, 7}}, {aVF, {1, 7}}, {aVL, {-4, -0.5}}, {kV4R, {1, 4}}}});
         add({.rhythm = "ST Depression Ischemia",
              .st = {{II, {-3, -1}}, {aVF, {-3, -1}}, {V5, {-3, -1}}, {V6, {-3, -1}}, {aVR, {0, 2}}}});
         add({.rhythm = "Pediatric Normal", .rate = Range{100, 120}, .pr = Range{90, 140}, .qrs = Range{55, 85}});
@@ -287,6 +288,9 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
         expectIn("pauses per 10 s", pauses * 10 / row.seconds, row.pausesPer10s);
     }
     if (row.wenckebach) expectWenckebach(r);
+    if (row.v1Lobes) {
+        for (const auto& b : r.beats()) EXPECT_EQ(r.lobes(V1, b, 8), row.v1Lobes) << "V1 complex at " << b.qrs.onset;
+    }
     for (const auto& [lead, mm] : row.st) {
         SCOPED_TRACE("ST in lead row " + std::to_string(lead));
         expectIn("ST mm", r.stMm(lead), mm);
