@@ -95,7 +95,8 @@ void WaveChecker::CheckQRS(double delta, EKGData::RhythmProperties& props, EKGTi
     timing.TimeSinceP += delta;
     timing.TimeSincePVC += delta;
 
-    if (t > props.TProp().Value()) {
+    const double early = props.PVCEarlyProp().Value();
+    if (t > (early != 0 ? props.TProp().Value() - early : props.TProp().Value())) {
         const double r = draw(props);
         const double ratio = props.PVCRatioProp().Value();
         const bool fire = r < props.PVCChanceProp().Value() * delta / timing.RR() ||

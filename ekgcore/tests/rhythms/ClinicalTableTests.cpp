@@ -57,6 +57,7 @@ struct Row {
     Opt slope{};                   // steepest lead II slope, mV/ms
     Opt waves{};                   // lead II oscillations per minute
     Opt pausesPer10s{};            // R-R longer than 1.6 x median R-R, per 10 s
+    Opt couplingOverQT{};          // median over wide beats of (coupling interval / QT of the narrow beats)
     const char* v1Lobes = nullptr; // signs of the QRS deflections in V1 beyond 0.1 mV, every beat
     bool wenckebach = false;       // PR lengthens by shrinking steps in every group; R-R shortens before the drop
     std::vector<LeadSt> st{};      // ST at J + 60 ms, mm
@@ -217,6 +218,7 @@ const std::vector<Row>& rows() {
         add({.rhythm = "ST Depression Ischemia",
              .st = {{II, {-3, -1}}, {aVF, {-3, -1}}, {V5, {-3, -1}}, {V6, {-3, -1}}, {aVR, {0, 2}}}});
         add({.rhythm = "Pediatric Normal", .rate = Range{100, 120}, .pr = Range{90, 140}, .qrs = Range{55, 85}});
+        add({.rhythm = "R-on-T PVCs", .couplingOverQT = Range{0.4, 0.95}});
         add({.rhythm = "Infant SVT", .rate = Range{220, 240}});
         return t;
     }();
@@ -288,6 +290,15 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
         expectIn("pauses per 10 s", pauses * 10 / row.seconds, row.pausesPer10s);
     }
     if (row.wenckebach) expectWenckebach(r);
+    if (row.couplingOverQT) {
+        std::vector<double> qt, ratios;
+        for (const auto& b : r.beats())
+            if (b.width() < 130 && b.tEnd > 0) qt.push_back(b.tEnd - b.qrs.onset);
+        for (auto i : r.wideBeats(130))
+            if (i > 0) ratios.push_back((r.beats()[i].qrs.onset - r.beats()[i - 1].qrs.onset) / median(qt));
+        ASSERT_FALSE(ratios.empty()) << "no premature complexes";
+        expectIn("coupling / QT", median(ratios), row.couplingOverQT);
+    }
     if (row.v1Lobes) {
         for (const auto& b : r.beats()) EXPECT_EQ(r.lobes(V1, b, 8), row.v1Lobes) << "V1 complex at " << b.qrs.onset;
     }
