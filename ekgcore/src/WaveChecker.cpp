@@ -95,6 +95,24 @@ void WaveChecker::CheckQRS(double delta, EKGData::RhythmProperties& props, EKGTi
     timing.TimeSinceP += delta;
     timing.TimeSincePVC += delta;
 
+    auto firePVC = [&] {
+        timing.TimeSinceQRS = 0;
+        timing.TimeSinceP = -1000000;
+        timing.PSinceConduction = 0;
+        timing.NeedST = true;
+        timing.CreatedQRS = true;
+        timing.NeedT = true;
+        WaveAdder::AddPVC(props, timing);
+        timing.TimeSinceVentricle = 0;
+        timing.TimeSincePVC = 0;
+        timing.TimeSinceT = -1000000;
+    };
+    // Inside a run (PVCRunLength), the next complex follows the last one a PVCRunCycle later.
+    if (timing.PVCRunLeft > 0 && timing.TimeSincePVC > props.PVCRunCycleProp().Value()) {
+        --timing.PVCRunLeft;
+        firePVC();
+    }
+
     const double early = props.PVCEarlyProp().Value();
     if (t > (early != 0 ? props.TProp().Value() - early : props.TProp().Value())) {
         const double r = draw(props);
@@ -102,16 +120,14 @@ void WaveChecker::CheckQRS(double delta, EKGData::RhythmProperties& props, EKGTi
         const bool fire = r < props.PVCChanceProp().Value() * delta / timing.RR() ||
                           (ratio > 0 && timing.TimeSincePVC > ratio * timing.RR());
         if (fire) {
-            timing.TimeSinceQRS = 0;
-            timing.TimeSinceP = -1000000;
-            timing.PSinceConduction = 0;
-            timing.NeedST = true;
-            timing.CreatedQRS = true;
-            timing.NeedT = true;
-            WaveAdder::AddPVC(props, timing);
-            timing.TimeSinceVentricle = 0;
-            timing.TimeSincePVC = 0;
-            timing.TimeSinceT = -1000000;
+            firePVC();
+            // A run of PVCRunLength complexes when that is 2 (a couplet), else of 3 to
+            // PVCRunLength; this one is the first.
+            const double longest = std::floor(props.PVCRunLengthProp().Value());
+            if (longest >= 2) {
+                const double length = longest == 2 ? 2 : 3 + std::floor(draw(props) * (longest - 2));
+                timing.PVCRunLeft = length - 1;
+            }
         }
     }
 

@@ -8,13 +8,13 @@ using namespace EKGCore::EKGData;
 
 TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
     RhythmProperties props;
-    ASSERT_EQ(props.PropDict().size(), 198u);
+    ASSERT_EQ(props.PropDict().size(), 200u);
     std::set<std::string> names;
     for (const auto& [key, prop] : props.PropDict()) {
         EXPECT_EQ(key, prop->UniqueName());
         names.insert(key);
     }
-    EXPECT_EQ(names.size(), 198u);
+    EXPECT_EQ(names.size(), 200u);
 
     struct Case {
         const char* name;

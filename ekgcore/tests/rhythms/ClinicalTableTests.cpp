@@ -58,6 +58,7 @@ struct Row {
     Opt waves{};                   // lead II oscillations per minute
     Opt pausesPer10s{};            // R-R longer than 1.6 x median R-R, per 10 s
     Opt couplingOverQT{};          // median over wide beats of (coupling interval / QT of the narrow beats)
+    Opt wideRun{};                 // longest run of consecutive wide (>= 130 ms) complexes
     const char* v1Lobes = nullptr; // signs of the QRS deflections in V1 beyond 0.1 mV, every beat
     bool wenckebach = false;       // PR lengthens by shrinking steps in every group; R-R shortens before the drop
     std::vector<LeadSt> st{};      // ST at J + 60 ms, mm
@@ -218,6 +219,8 @@ const std::vector<Row>& rows() {
         add({.rhythm = "ST Depression Ischemia",
              .st = {{II, {-3, -1}}, {aVF, {-3, -1}}, {V5, {-3, -1}}, {V6, {-3, -1}}, {aVR, {0, 2}}}});
         add({.rhythm = "Pediatric Normal", .rate = Range{100, 120}, .pr = Range{90, 140}, .qrs = Range{55, 85}});
+        add({.rhythm = "Non-sustained VT", .seconds = 30, .wideRun = Range{3, 8}});
+        add({.rhythm = "PVC Couplets", .seconds = 30, .wideRun = Range{2, 2}});
         add({.rhythm = "R-on-T PVCs", .couplingOverQT = Range{0.4, 0.95}});
         add({.rhythm = "Infant SVT", .rate = Range{220, 240}});
         return t;
@@ -298,6 +301,14 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
             if (i > 0) ratios.push_back((r.beats()[i].qrs.onset - r.beats()[i - 1].qrs.onset) / median(qt));
         ASSERT_FALSE(ratios.empty()) << "no premature complexes";
         expectIn("coupling / QT", median(ratios), row.couplingOverQT);
+    }
+    if (row.wideRun) {
+        double run = 0, longest = 0;
+        for (const auto& b : r.beats()) {
+            run = b.width() >= 130 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        expectIn("longest wide run", longest, row.wideRun);
     }
     if (row.v1Lobes) {
         for (const auto& b : r.beats()) EXPECT_EQ(r.lobes(V1, b, 8), row.v1Lobes) << "V1 complex at " << b.qrs.onset;
