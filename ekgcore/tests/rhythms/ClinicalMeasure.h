@@ -195,6 +195,15 @@ public:
         }
         return 60000.0 * crossings / durationMs();
     }
+    // Peak-to-peak of one lead between two times, in mV.
+    double spanMv(std::size_t lead, double fromMs, double toMs) const {
+        const auto& x = rows_[lead];
+        const std::size_t a = std::min(idx(fromMs), n_ - 1), e = std::min(idx(toMs), n_ - 1);
+        if (e <= a) return 0;
+        const auto [lo, hi] = std::minmax_element(x.begin() + static_cast<std::ptrdiff_t>(a),
+                                                  x.begin() + static_cast<std::ptrdiff_t>(e) + 1);
+        return (*hi - *lo) / EKGCore::kUnitsPerMillivolt;
+    }
     double rowSpanMv(std::size_t lead) const {
         const auto [lo, hi] = std::minmax_element(rows_[lead].begin(), rows_[lead].end());
         return (*hi - *lo) / EKGCore::kUnitsPerMillivolt;

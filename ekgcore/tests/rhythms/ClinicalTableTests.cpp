@@ -58,6 +58,7 @@ struct Row {
     Opt waves{};                   // lead II oscillations per minute
     Opt pausesPer10s{};            // R-R longer than 1.6 x median R-R, per 10 s
     Opt couplingOverQT{};          // median over wide beats of (coupling interval / QT of the narrow beats)
+    Opt v1AtrialOverQrs{};         // V1: peak-to-peak of the late diastole (atrial waves only) / of the QRS
     Opt wideRun{};                 // longest run of consecutive wide (>= 130 ms) complexes
     const char* v1Lobes = nullptr; // signs of the QRS deflections in V1 beyond 0.1 mV, every beat
     bool wenckebach = false;       // PR lengthens by shrinking steps in every group; R-R shortens before the drop
@@ -158,7 +159,10 @@ const std::vector<Row>& rows() {
              .pr = Range{150, 200},
              .ppSpread = Range{0, 0.02},
              .pauseOverPP = Range{1.97, 2.03}});
-        add({.rhythm = "Atrial Flutter", .rate = Range{70, 80}, .waves = Range{260, 340}});
+        add({.rhythm = "Atrial Flutter",
+             .rate = Range{70, 80},
+             .waves = Range{260, 340},
+             .v1AtrialOverQrs = Range{0.1, 0.8}});
         add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}, .v1Lobes = "+-+"});
         add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
         add({.rhythm = "Ventricular Fibrillation", .slope = Range{0, 0.08}, .waves = Range{300, 500}});
@@ -205,7 +209,10 @@ const std::vector<Row>& rows() {
              .seconds = 20,
              .rate = Range{28, 36},
              .qrs = Range{140, 200}});
-        add({.rhythm = "Atrial Flutter 3:1", .rate = Range{95, 105}, .waves = Range{260, 340}});
+        add({.rhythm = "Atrial Flutter 3:1",
+             .rate = Range{95, 105},
+             .waves = Range{260, 340},
+             .v1AtrialOverQrs = Range{0.1, 0.8}});
         add({.rhythm = "Pre-excited Atrial Fibrillation",
              .seconds = 20,
              .rate = Range{150, 230},
@@ -301,6 +308,17 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
             if (i > 0) ratios.push_back((r.beats()[i].qrs.onset - r.beats()[i - 1].qrs.onset) / median(qt));
         ASSERT_FALSE(ratios.empty()) << "no premature complexes";
         expectIn("coupling / QT", median(ratios), row.couplingOverQT);
+    }
+    if (row.v1AtrialOverQrs) {
+        const auto& beats = r.beats();
+        std::vector<double> ratios;
+        for (std::size_t i = 1; i < beats.size(); ++i) {
+            const double rrMs = beats[i].qrs.onset - beats[i - 1].qrs.onset;
+            const double atrial = r.spanMv(V1, beats[i - 1].qrs.onset + 0.6 * rrMs, beats[i].qrs.onset - 20);
+            const double qrs = r.spanMv(V1, beats[i].qrs.onset, beats[i].qrs.offset);
+            ratios.push_back(atrial / qrs);
+        }
+        expectIn("V1 atrial / QRS", median(ratios), row.v1AtrialOverQrs);
     }
     if (row.wideRun) {
         double run = 0, longest = 0;
