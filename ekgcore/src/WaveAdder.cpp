@@ -3,11 +3,13 @@
 #include <cmath>
 #include <memory>
 
+#include "ekgcore/WaveChecker.h"
 #include "ekgcore/WaveParts/Elevation.h"
 #include "ekgcore/WaveParts/PDivet.h"
 #include "ekgcore/WaveParts/PWave.h"
 #include "ekgcore/WaveParts/PacerSpike.h"
 #include "ekgcore/WaveParts/QRS.h"
+#include "ekgcore/WaveParts/QrsLobe.h"
 #include "ekgcore/WaveParts/TWave.h"
 
 namespace EKGCore {
@@ -102,18 +104,27 @@ void WaveAdder::AddAPacer(EKGData::RhythmProperties& props, EKGTimingGlobalStruc
 void WaveAdder::AddQRS(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
     if (draw(props) > props.PvSuccessProp().Value()) {
         const double qrs = props.QrsProp().Value();
-        auto complex =
-            makeComplex({qrs, props.VVariationProp().Value(), props.RTimeProp().Value(), props.STimeProp().Value(),
-                         props.RRoundnessProp().Value(), props.SRoundnessProp().Value(), props.QAxisProp().Value(),
-                         props.RAxisProp().Value(), props.SAxisProp().Value(), props.QAxis2Prop().Value(),
-                         props.RAxis2Prop().Value(), props.SAxis2Prop().Value(), props.RHProp().Value(),
-                         props.SHProp().Value(), props.QHProp().Value(), props.QRoundnessProp().Value(),
-                         props.QPowerProp().Value(), props.RPowerProp().Value(), props.SPowerProp().Value()},
-                        props, timing);
+        // QrsTwist turns every axis of the complex with run time (torsades).
+        const double twistRate = props.QrsTwistProp().Value();
+        const double twist = twistRate != 0 ? std::fmod(twistRate * timing.TotalTime / 1000, 360.0) : 0.0;
+        auto turn = [twist](double axis) { return twist != 0 ? axis + twist : axis; };
+        auto complex = makeComplex(
+            {qrs, props.VVariationProp().Value(), props.RTimeProp().Value(), props.STimeProp().Value(),
+             props.RRoundnessProp().Value(), props.SRoundnessProp().Value(), turn(props.QAxisProp().Value()),
+             turn(props.RAxisProp().Value()), turn(props.SAxisProp().Value()), turn(props.QAxis2Prop().Value()),
+             turn(props.RAxis2Prop().Value()), turn(props.SAxis2Prop().Value()), props.RHProp().Value(),
+             props.SHProp().Value(), props.QHProp().Value(), props.QRoundnessProp().Value(), props.QPowerProp().Value(),
+             props.RPowerProp().Value(), props.SPowerProp().Value()},
+            props, timing);
         // ST and T are timed from the end of the complex: a complex wider than
         // Qrs holds them off by the difference, a narrower one brings them in.
         timing.TimeSinceQRS -= complex->duration - qrs;
         timing.Waves.push_back(std::move(complex));
+        if (props.QrsLobeHProp().Value() > 0)
+            timing.Waves.push_back(
+                std::make_unique<QrsLobe>(props.QrsLobeDelayProp().Value(), props.QrsLobeWidthProp().Value(),
+                                          turn(props.QrsLobeAxisProp().Value()), turn(props.QrsLobeAxis2Prop().Value()),
+                                          props.QrsLobeHProp().Value()));
     } else {
         // Capture failure: no complex; conduction is tried again an RR later.
         timing.TimeSinceQRS = -100000;
@@ -170,6 +181,7 @@ void WaveAdder::AddT(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& ti
     const double r = draw(props);
     const double tp = timing.Tp();
     timing.TpTime = tp - (tp * 0.5 - tp * r) * props.IrregularityProp().Value();
+    if (props.RespCycleProp().Value() > 0) timing.TpTime += WaveChecker::Breathing(props, timing);
 }
 
 } // namespace EKGCore

@@ -8,13 +8,13 @@ using namespace EKGCore::EKGData;
 
 TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
     RhythmProperties props;
-    ASSERT_EQ(props.PropDict().size(), 185u);
+    ASSERT_EQ(props.PropDict().size(), 200u);
     std::set<std::string> names;
     for (const auto& [key, prop] : props.PropDict()) {
         EXPECT_EQ(key, prop->UniqueName());
         names.insert(key);
     }
-    EXPECT_EQ(names.size(), 185u);
+    EXPECT_EQ(names.size(), 200u);
 
     struct Case {
         const char* name;
@@ -35,7 +35,9 @@ TEST(RhythmProperties, ConstructionOrderInsertsThePerLeadFamilies) {
     for (const auto& entry : props.PropDict()) order.push_back(entry.first);
     auto pos = [&](const std::string& n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
     EXPECT_EQ(order.front(), "Rate");
-    EXPECT_EQ(order.back(), "Bseed");
+    EXPECT_EQ(order[184], "Bseed");
+    // The opt-in extensions follow the catalogue.
+    EXPECT_EQ(order.back(), "Pulseless");
     EXPECT_EQ(pos("St1"), pos("SPower") + 1);
     EXPECT_EQ(pos("Pr1"), pos("StV5R") + 1);
     EXPECT_EQ(pos("RConduction"), pos("PrV5R") + 1);

@@ -112,6 +112,7 @@ void MonitorControl::OnCreate() {
 void MonitorControl::OnStart() {
     CollectChannels();
     ResetSubscriptions();
+    m_rhythmSub = {EKGManager::OnDefinitionChanged(), [this](EKGManager*) { SetPulseOxAmplitude(m_vitals.spo2Amp); }};
     if (auto* ecg = ECGRef.get()) Subscribe(ECGRef, ecg->OnBeat, &MonitorControl::PlayBeep);
     if (auto* resp = RespRef.get(); resp && resp != ECGRef.get())
         Subscribe(RespRef, resp->OnBeat, &MonitorControl::PlayBeep);
@@ -262,7 +263,19 @@ void MonitorControl::SetHeartRate(float ratePerMinute) {
     CheckAlarmTrigger();
 }
 
+namespace {
+// The current rhythm carries the engine's Pulseless flag (pulseless electrical activity).
+bool RhythmIsPulseless() {
+    const auto definition = EKGManager::waveDefinition();
+    for (const auto& p : definition.Props)
+        if (p.Name == "Pulseless") return p.Value.value_or(0) >= 0.5;
+    return false;
+}
+} // namespace
+
 void MonitorControl::SetPulseOxAmplitude(std::int32_t amp) {
+    // No pulse, no pulse wave, whatever amplitude the controller set.
+    if (RhythmIsPulseless()) amp = 0;
     if (auto* pleth = PlethRef.get()) pleth->heightScale = static_cast<float>(std::clamp(amp, 0, 100));
 }
 

@@ -2,6 +2,7 @@
 // readouts, sound channels on the recording audio system and the event log.
 
 #include "ecg/EKGManager.h"
+#include "ekgcore/Rhythms.h"
 #include "monitor/BPDisplay.h"
 #include "monitor/EtCO2Display.h"
 #include "monitor/GraphController.h"
@@ -348,6 +349,20 @@ TEST(MonitorControl, CapnographyCurveFollowsTheSwitchAndTheEtCO2) {
     EXPECT_EQ(s.mc->lastCapnoWaveID, 19);
     s.capno->SetCapnoOn();
     EXPECT_EQ(s.resp->waveType(), W::CAPCPR);
+}
+
+TEST(MonitorControl, APulselessRhythmKeepsThePulseWaveFlat) {
+    MonitorScreen s;
+    s.Healthy();
+    ASSERT_FLOAT_EQ(s.pleth->heightScale, 100);
+    EKGManager::waveDefinition(EKGCore::Rhythms::Waves().at("Pulseless Electrical Activity"));
+    s.mc->SetParameters(s.mc->vitals()); // the controller sets the same amplitude again
+    EXPECT_FLOAT_EQ(s.pleth->heightScale, 0);
+    s.mc->SetPulseOxAmplitude(80);
+    EXPECT_FLOAT_EQ(s.pleth->heightScale, 0);
+    EKGManager::waveDefinition(EKGCore::Rhythms::Waves().at("Normal Sinus"));
+    s.mc->SetParameters(s.mc->vitals());
+    EXPECT_FLOAT_EQ(s.pleth->heightScale, 100);
 }
 
 TEST(MonitorControl, ReadoutsOfOneSet) {

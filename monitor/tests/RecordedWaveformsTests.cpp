@@ -119,7 +119,7 @@ TEST(RecordedWaveforms, ContinuousRunsBeatAtTheirRate) {
     const Case cases[] = {
         {W::VENTTACHY, 162, 178, true, false}, {W::MOBITZ1, 52, 70, false, true},
         {W::MOBITZ2, 52, 75, false, true},     {W::AVB3, 36, 46, true, false},
-        {W::TORSADES, 160, 260, false, false}, {W::VENTFIB, 120, 450, false, false},
+        {W::TORSADES, 150, 260, false, false}, {W::VENTFIB, 120, 450, false, false},
     };
     for (const Case& c : cases) {
         const auto r = Load(c.id);

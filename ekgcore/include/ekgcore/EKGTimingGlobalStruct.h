@@ -35,6 +35,16 @@ struct EKGTimingGlobalStruct {
     double PSinceConductionLoss = 0;
     double PSinceConduction = 0;
     double ExtraPR = 0;
+    // Atrial clock (AtrialClock 1): time since the last sinus P was due, and the P-P
+    // interval drawn for the next one.
+    double TimeSinceSinusP = 100000;
+    double SinusPP = 0;
+    // Time since the last ventricular complex of any kind, and whether the current P
+    // started inside AVRefractory of it (and so is not conducted).
+    double TimeSinceVentricle = 100000;
+    bool PBlocked = false;
+    // Premature ventricular complexes still owed to the current run (PVCRunLength).
+    double PVCRunLeft = 0;
     // Pacing spikes of non-zero height started so far, atrial and ventricular. A spike lasts
     // 2 ms, so a caller sampling more coarsely sees it only through this count. Read only by
     // callers; it plays no part in the voltages.

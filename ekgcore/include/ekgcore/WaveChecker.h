@@ -21,6 +21,10 @@ public:
 
     // Bookkeeping that follows every P wave of any kind: PR prolongation,
     // conduction counters, and holding off T-based decisions.
+    // The breathing swing of the P-P interval (RespCycle, RespDepth) at the current
+    // run time, in ms; 0 while RespCycle is 0.
+    static double Breathing(const EKGData::RhythmProperties& props, const EKGTimingGlobalStruct& timing);
+
     static void StartP(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing);
 };
 

@@ -193,7 +193,7 @@ TEST(RhythmCatalogue, AFailedFirstLoadIsKeptAndRethrown) {
 
 TEST(Rhythms, BuiltInCatalogueHoldsEveryRhythmOnceUnderItsCategory) {
     const auto& waves = Rhythms::Waves();
-    EXPECT_EQ(waves.size(), 50u);
+    EXPECT_EQ(waves.size(), 75u); // the 50 rhythms with a RhythmMode identifier and 25 more
     std::size_t filed = 0;
     for (const auto& [category, rhythms] : Rhythms::Categories()) {
         EXPECT_FALSE(category.empty());

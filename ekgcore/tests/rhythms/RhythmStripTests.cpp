@@ -89,10 +89,13 @@ class RhythmStrip : public testing::TestWithParam<std::string> {};
 TEST(RhythmDescriptions, EveryRhythmStatesItsRegularity) {
     for (const auto& [name, def] : Rhythms::Waves()) {
         const Stated s = statedIn(def.Description);
-        if (name != "Ventricular Fibrillation") {
+        // Fibrillation has no countable rate; P-wave asystole has no QRS but P waves that this
+        // QRS detector would count.
+        if (name != "Ventricular Fibrillation" && name != "Fine Ventricular Fibrillation" &&
+            name != "P-Wave Asystole") {
             EXPECT_TRUE(s.hasRate) << name << ": " << def.Description;
         }
-        if (name != "Asystole" && name != "Torsades de Pointes") {
+        if (name != "Asystole" && name != "Torsades de Pointes" && name != "P-Wave Asystole") {
             EXPECT_NE(s.rhythm, Stated::Rhythm::Any) << name << ": " << def.Description;
         }
     }

@@ -40,6 +40,7 @@
 #include <vector>
 
 class BPDisplay;
+class EKGManager;
 class EtCO2Display;
 class GraphController;
 class OverlappingWaveFormDisplay;
@@ -249,4 +250,6 @@ private:
     void Subscribe(const platform::Handle<C>& owner, platform::Event<>& event, void (MonitorControl::*handler)());
     void ResetSubscriptions();
     std::vector<Subscription> m_subscriptions;
+    // Re-applies the pulse amplitude when the rhythm changes (a pulseless rhythm flattens it).
+    platform::ScopedSubscription<EKGManager*> m_rhythmSub;
 };

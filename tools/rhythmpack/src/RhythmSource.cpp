@@ -156,6 +156,13 @@ RhythmSource readRhythmSource(const std::filesystem::path& file) {
             src.props.push_back(p);
         }
     }
+    // The engine's opt-in properties are written at their defaults into every rhythm that
+    // leaves them out, so loading such a rhythm turns off what the previous one switched on.
+    for (const char* name : {"AtrialClock", "AVRefractory", "PrChangeDecay", "RespCycle", "RespDepth", "QrsTwist",
+                             "QrsLobeH", "QrsLobeDelay", "QrsLobeWidth", "QrsLobeAxis", "QrsLobeAxis2", "PVCEarly",
+                             "PVCRunLength", "PVCRunCycle", "Pulseless"})
+        if (!seen.count(name))
+            src.props.push_back({name, findProperty(name)->defaultValue, std::nullopt, std::nullopt});
     return src;
 }
 

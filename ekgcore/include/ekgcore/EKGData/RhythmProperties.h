@@ -81,7 +81,7 @@ public:
     // The property under name; KeyNotFoundException when the catalogue lacks it.
     IRhythmProperty& GetProp(const std::string& name) const { return propDict_.at(name); }
 
-    static constexpr int COUNT = 185;
+    static constexpr int COUNT = 200;
 
 #define EKG_PROPERTY(NAME, LABEL, MINV, MAXV, DEF)                                                                     \
     EKGData::NAME& NAME##Prop() noexcept {                                                                             \

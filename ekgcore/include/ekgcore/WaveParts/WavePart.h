@@ -6,7 +6,7 @@
 
 namespace EKGCore::WaveParts {
 
-enum class PartKind : unsigned char { PWave, QRS, TWave, PDivet, PacerSpike, Elevation };
+enum class PartKind : unsigned char { PWave, QRS, TWave, PDivet, PacerSpike, Elevation, QrsLobe };
 
 // One visible element of the ECG with its own clock. Its voltage in a lead is
 // GetAxisMod * CalcOffset * GetMod, grouped as (axisMod * shape) * gain.
