@@ -38,52 +38,6 @@ const Color kPrompt = Color::Hex("#FFE23C");
 const Color kDark = Color::Hex("#101418");
 const Color kSyncDot = Color::Hex("#F2F4F5");
 
-// The monitor beside the defibrillator: waves and numerics narrower than on the monitor screen,
-// the defibrillator's panel at the right (at the bottom in portrait).
-struct DefibLayout {
-    MonitorLayout monitor;
-    Area panel;
-};
-
-DefibLayout LayoutFor(bool portrait) {
-    DefibLayout d;
-    MonitorLayout& l = d.monitor;
-    if (!portrait) {
-        l.topBar = {0, 752, 1280, 48};
-        l.keyBar = {0, 0, 1280, 68};
-        const float waveW = 590, x0 = 594, colW = 370;
-        l.ecg = {0, 452, waveW, 300};
-        l.pleth = {0, 282, waveW, 170};
-        l.resp = {0, 72, waveW, 210};
-        l.hr = {x0, 522, colW, 230};
-        l.spo2 = {x0, 372, colW, 150};
-        l.nibp = {x0, 232, colW, 140};
-        // EtCO2 needs the most room of the three ("EtCO2 off").
-        l.rr = {x0, 72, 104, 160};
-        l.etco2 = {x0 + 104, 72, 138, 160};
-        l.temp = {x0 + 242, 72, colW - 242, 160};
-        d.panel = {x0 + colW + 4, 68, 1280 - (x0 + colW + 4), 752 - 68};
-        l.cover = {0, 68, d.panel.x, 752 - 68};
-    } else {
-        l.topBar = {0, 1232, 800, 48};
-        l.keyBar = {0, 0, 800, 68};
-        l.ecg = {0, 952, 800, 280};
-        l.pleth = {0, 812, 800, 140};
-        l.resp = {0, 692, 800, 120};
-        // The heart rate with its alarm range needs the widest box.
-        l.hr = {0, 512, 300, 180};
-        l.spo2 = {300, 512, 240, 180};
-        l.nibp = {540, 512, 260, 180};
-        const float third = 800.0f / 3;
-        l.rr = {0, 392, third, 120};
-        l.etco2 = {third, 392, third, 120};
-        l.temp = {2 * third, 392, 800 - 2 * third, 120};
-        d.panel = {0, 68, 800, 392 - 68};
-        l.cover = {0, 392, 800, 1232 - 392};
-    }
-    return d;
-}
-
 // A downward triangle: the sync marker above each R wave.
 SpritePtr SyncDotSprite() {
     return Draw(24, 24, "sync-dot", [](cairo_t* cr) {
@@ -264,7 +218,7 @@ void BuildPanel(App& app, const MonitorParts& mon, Node& parent, Area a, DefibCo
 
 void BuildDefibScreen(App& app, const Settings& settings) {
     PrepareScreen(app, settings);
-    const DefibLayout L = LayoutFor(settings.portrait);
+    const MonitorBesidePanel L = MonitorBesidePanelFor(settings.portrait, 68);
     Scene& scene = app.scene();
     scene.Build([&] {
         MonitorParts mon = BuildMonitor(app, settings, L.monitor);

@@ -144,6 +144,45 @@ MonitorLayout MonitorLayoutFor(bool portrait) {
     return l;
 }
 
+MonitorBesidePanel MonitorBesidePanelFor(bool portrait, float panelBottom) {
+    MonitorBesidePanel d;
+    MonitorLayout& l = d.monitor;
+    if (!portrait) {
+        l.topBar = {0, 752, 1280, 48};
+        l.keyBar = {0, 0, 1280, 68};
+        const float waveW = 590, x0 = 594, colW = 370;
+        l.ecg = {0, 452, waveW, 300};
+        l.pleth = {0, 282, waveW, 170};
+        l.resp = {0, 72, waveW, 210};
+        l.hr = {x0, 522, colW, 230};
+        l.spo2 = {x0, 372, colW, 150};
+        l.nibp = {x0, 232, colW, 140};
+        // EtCO2 needs the most room of the three ("EtCO2 off").
+        l.rr = {x0, 72, 104, 160};
+        l.etco2 = {x0 + 104, 72, 138, 160};
+        l.temp = {x0 + 242, 72, colW - 242, 160};
+        d.panel = {x0 + colW + 4, panelBottom, 1280 - (x0 + colW + 4), 752 - panelBottom};
+        l.cover = {0, 68, d.panel.x, 752 - 68};
+    } else {
+        l.topBar = {0, 1232, 800, 48};
+        l.keyBar = {0, 0, 800, 68};
+        l.ecg = {0, 952, 800, 280};
+        l.pleth = {0, 812, 800, 140};
+        l.resp = {0, 692, 800, 120};
+        // The heart rate with its alarm range needs the widest box.
+        l.hr = {0, 512, 300, 180};
+        l.spo2 = {300, 512, 240, 180};
+        l.nibp = {540, 512, 260, 180};
+        const float third = 800.0f / 3;
+        l.rr = {0, 392, third, 120};
+        l.etco2 = {third, 392, third, 120};
+        l.temp = {2 * third, 392, 800 - 2 * third, 120};
+        d.panel = {0, panelBottom, 800, 392 - panelBottom};
+        l.cover = {0, 392, 800, 1232 - 392};
+    }
+    return d;
+}
+
 void PrepareScreen(App& app, const Settings& settings) {
     Scene& scene = app.scene();
     scene.clock().fixedDeltaTime(settings.fixedStep);

@@ -24,50 +24,6 @@ namespace {
 const Color kPanel = Color::Hex("#0B1013");
 const Color kTrack = Color::Hex("#26343C");
 
-// The monitor at the left (as beside the defibrillator), the tuning panel at the right
-// (at the bottom in portrait).
-struct TuningLayout {
-    MonitorLayout monitor;
-    Area panel;
-};
-
-TuningLayout LayoutFor(bool portrait) {
-    TuningLayout d;
-    MonitorLayout& l = d.monitor;
-    if (!portrait) {
-        l.topBar = {0, 752, 1280, 48};
-        l.keyBar = {0, 0, 1280, 68};
-        const float waveW = 590, x0 = 594, colW = 370;
-        l.ecg = {0, 452, waveW, 300};
-        l.pleth = {0, 282, waveW, 170};
-        l.resp = {0, 72, waveW, 210};
-        l.hr = {x0, 522, colW, 230};
-        l.spo2 = {x0, 372, colW, 150};
-        l.nibp = {x0, 232, colW, 140};
-        l.rr = {x0, 72, 104, 160};
-        l.etco2 = {x0 + 104, 72, 138, 160};
-        l.temp = {x0 + 242, 72, colW - 242, 160};
-        d.panel = {x0 + colW + 4, 72, 1280 - (x0 + colW + 4), 752 - 72};
-        l.cover = {0, 68, d.panel.x, 752 - 68};
-    } else {
-        l.topBar = {0, 1232, 800, 48};
-        l.keyBar = {0, 0, 800, 68};
-        l.ecg = {0, 952, 800, 280};
-        l.pleth = {0, 812, 800, 140};
-        l.resp = {0, 692, 800, 120};
-        l.hr = {0, 512, 300, 180};
-        l.spo2 = {300, 512, 240, 180};
-        l.nibp = {540, 512, 260, 180};
-        const float third = 800.0f / 3;
-        l.rr = {0, 392, third, 120};
-        l.etco2 = {third, 392, third, 120};
-        l.temp = {2 * third, 392, 800 - 2 * third, 120};
-        d.panel = {0, 72, 800, 392 - 72};
-        l.cover = {0, 392, 800, 1232 - 392};
-    }
-    return d;
-}
-
 constexpr float kRowHeight = 56;
 constexpr float kValueWidth = 90;
 
@@ -122,7 +78,8 @@ void SliderRow(Node& copy) {
 
 void BuildTuningScreen(App& app, const Settings& settings) {
     PrepareScreen(app, settings);
-    const TuningLayout L = LayoutFor(settings.portrait);
+    // The monitor at the left, the tuning panel at the right (at the bottom in portrait).
+    const MonitorBesidePanel L = MonitorBesidePanelFor(settings.portrait, 72);
     Scene& scene = app.scene();
     scene.Build([&] {
         MonitorParts mon = BuildMonitor(app, settings, L.monitor);

@@ -31,6 +31,14 @@ struct MonitorLayout {
 // The monitor screen's own layout.
 MonitorLayout MonitorLayoutFor(bool portrait);
 
+// The monitor narrowed beside a device panel: the panel at the right, or at the bottom in
+// portrait. The panel's lower edge is `panelBottom` (above the key bar).
+struct MonitorBesidePanel {
+    MonitorLayout monitor;
+    Area panel;
+};
+MonitorBesidePanel MonitorBesidePanelFor(bool portrait, float panelBottom);
+
 // What a screen built around the monitor connects its own parts to.
 struct MonitorParts {
     platform::Node* root = nullptr;
