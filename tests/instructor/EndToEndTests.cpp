@@ -107,10 +107,7 @@ TEST(EndToEnd, TwoDevicesShowTheirOwnPatientsStates) {
     Process instructor(
         {kInstructor, "--scenario", scenario, "--config", config, "--bind", "127.0.0.1", "--duration", "60"}, {},
         dir + "/instructor.jsonl", dir + "/instructor.err");
-    for (int i = 0; i < 500 && ReadFile(dir + "/instructor.jsonl").find("\"ready\"") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(ReadFile(dir + "/instructor.jsonl").find("\"ready\""), std::string::npos)
-        << ReadFile(dir + "/instructor.err");
+    ASSERT_TRUE(e2e::WaitForText(dir + "/instructor.jsonl", "\"ready\"")) << ReadFile(dir + "/instructor.err");
 
     const bool realtime = HelpMentions("--realtime");
     for (Device* d : {&a, &b}) {
@@ -241,10 +238,7 @@ TEST(EndToEnd, TheScenariosTwelveLeadPrintOutOpens) {
     Process instructor(
         {kInstructor, "--scenario", scenario, "--config", config, "--bind", "127.0.0.1", "--duration", "60"}, {},
         dir + "/instructor.jsonl", dir + "/instructor.err");
-    for (int i = 0; i < 500 && ReadFile(dir + "/instructor.jsonl").find("\"ready\"") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(ReadFile(dir + "/instructor.jsonl").find("\"ready\""), std::string::npos)
-        << ReadFile(dir + "/instructor.err");
+    ASSERT_TRUE(e2e::WaitForText(dir + "/instructor.jsonl", "\"ready\"")) << ReadFile(dir + "/instructor.err");
 
     const std::string events = dir + "/events.jsonl";
     Process device({kBedside, "--headless", "--realtime", "--seconds", "14", "--config", config, "--connect",

@@ -100,6 +100,15 @@ inline std::vector<nlohmann::json> ReadEvents(const std::string& path) {
     return out;
 }
 
+// Waits up to five seconds for `text` to appear in the file; whether it did.
+inline bool WaitForText(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        if (ReadFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ReadFile(path).find(text) != std::string::npos;
+}
+
 // A UDP port free at the moment of asking.
 inline std::uint16_t FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
