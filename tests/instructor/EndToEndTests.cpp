@@ -232,7 +232,7 @@ TEST(EndToEnd, TheScenariosTwelveLeadPrintOutOpens) {
                           << "\"\ndiscovery = \"off\"\n";
     const std::string scenario = dir + "/scenario.toml";
     std::ofstream(scenario) << "[[patient]]\nname = \"Alex Morgan\"\nmodel = \"Adult\"\nclothing = \"0\"\n"
-                            << "treatments = { ecg = true, pads = true, ekg12 = true }\n"
+                            << "treatments = { ecg = true, pads = true, ekg12 = true }\nekg12_load_time = 3.5\n"
                             << "[[patient.state]]\nat = 0\nrhythm = \"Anterior MI\"\nhr = 84\n"
                             << "ecg_print_out = \"Anterior MI\"\n";
     Process instructor(
@@ -259,7 +259,7 @@ TEST(EndToEnd, TheScenariosTwelveLeadPrintOutOpens) {
         if (e["state"] == "shown" && e["name"] == "Anterior MI") shown = e["t"].get<double>();
     }
     ASSERT_TRUE(loading && shown) << ReadFile(events);
-    EXPECT_NEAR(*shown - *loading, 10, 0.1);
+    EXPECT_NEAR(*shown - *loading, 3.5, 0.1); // the scenario's load time
     if (!HasFailure()) fs::remove_all(dir);
 }
 

@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace instructor {
 namespace {
 
@@ -108,6 +111,14 @@ std::optional<Command> ParseCommand(std::string_view line) {
         if (n == 3) c.patient = words[2];
         return c;
     }
+    if (verb == "loadtime") {
+        if (n != 2) throw CommandError("usage: loadtime SECONDS");
+        char* end = nullptr;
+        const double seconds = std::strtod(words[1].c_str(), &end);
+        if (words[1].empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 600)
+            throw CommandError(fmt::format("loadtime takes seconds from 0 to 600, not '{}'", words[1]));
+        return LoadTimeCommand{static_cast<float>(seconds)};
+    }
     if (verb == "raw") {
         if (n < 3 || n > 4) throw CommandError("usage: raw RPC FILE [DEVICE]");
         std::string rpc = words[1];
@@ -130,7 +141,7 @@ std::optional<Command> ParseCommand(std::string_view line) {
         if (n != 1) throw CommandError("quit takes nothing after it");
         return QuitCommand{};
     }
-    throw CommandError(fmt::format("unknown command '{}' (state, treat, shock, raw, quit)", verb));
+    throw CommandError(fmt::format("unknown command '{}' (state, treat, shock, loadtime, raw, quit)", verb));
 }
 
 } // namespace instructor

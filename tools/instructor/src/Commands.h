@@ -4,6 +4,7 @@
 //   state PATIENT KEY=VALUE ...       change a patient's clinical state now
 //   treat PATIENT SWITCH=on|off ...   switch a patient's treatments
 //   shock yes|no [PATIENT]            the AED's decision
+//   loadtime SECONDS                  how long the devices take to print the 12-lead
 //   raw RPC FILE [DEVICE]             FILE's bytes, unchanged, as the payload of RPC
 //   quit                              end the run
 //
@@ -33,6 +34,9 @@ struct ShockCommand {
     bool shock = false;
     std::optional<std::string> patient;
 };
+struct LoadTimeCommand {
+    float seconds = 10;
+};
 struct RawCommand {
     std::string rpc; // one of RawRpcNames()
     std::string file;
@@ -40,7 +44,7 @@ struct RawCommand {
 };
 struct QuitCommand {};
 
-using Command = std::variant<StateCommand, TreatCommand, ShockCommand, RawCommand, QuitCommand>;
+using Command = std::variant<StateCommand, TreatCommand, ShockCommand, LoadTimeCommand, RawCommand, QuitCommand>;
 
 class CommandError : public std::invalid_argument {
 public:

@@ -338,6 +338,12 @@ void Instructor::SendTreatments(Device& device, PatientRun& run) {
     if (!object) return;
     const auto& t = run.treatments;
     SetFlags(*object, t);
+    // The print's duration before the switch that may start one.
+    if (const auto seconds = run.patient->ekg12LoadTime) {
+        nlohmann::ordered_json fields;
+        fields["seconds"] = *seconds;
+        Send(*object, kVitals, "RpcEKG12LoadTime", {*seconds}, fields);
+    }
     SendInitTreatments(*object, t);
     auto list = TreatmentList(t);
     nlohmann::ordered_json fields;
@@ -429,6 +435,8 @@ void Instructor::Execute(const Command& command) {
                 ExecuteTreat(c);
             else if constexpr (std::is_same_v<T, ShockCommand>)
                 ExecuteShock(c);
+            else if constexpr (std::is_same_v<T, LoadTimeCommand>)
+                ExecuteLoadTime(c);
             else if constexpr (std::is_same_v<T, RawCommand>)
                 ExecuteRaw(c);
         },
@@ -506,6 +514,14 @@ void Instructor::ExecuteShock(const ShockCommand& c) {
     fields["patient"] = patient;
     fields["decision"] = c.shock;
     Send(*object, kVitals, "RpcShockDecision", {c.shock, patient}, fields);
+}
+
+void Instructor::ExecuteLoadTime(const LoadTimeCommand& c) {
+    NetworkObject* object = AnyObject();
+    if (!object) throw CommandError("no device is connected");
+    nlohmann::ordered_json fields;
+    fields["seconds"] = c.seconds;
+    Send(*object, kVitals, "RpcEKG12LoadTime", {c.seconds}, fields);
 }
 
 void Instructor::ExecuteRaw(const RawCommand& c) {

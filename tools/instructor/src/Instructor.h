@@ -113,6 +113,7 @@ private:
     void ExecuteState(const StateCommand& c);
     void ExecuteTreat(const TreatCommand& c);
     void ExecuteShock(const ShockCommand& c);
+    void ExecuteLoadTime(const LoadTimeCommand& c);
     void ExecuteRaw(const RawCommand& c);
 
     // Sends one remote call; the frame it makes is reported as a "sent" event with these fields.

@@ -81,14 +81,19 @@ private:
                 p.treatments = TreatmentTable(key, node);
             } else if (k == "devices") {
                 p.devices = Devices(key, node);
+            } else if (k == "ekg12_load_time") {
+                const auto seconds = node.value<double>();
+                if (!seconds || !(node.is_integer() || node.is_floating_point()) || !(*seconds >= 0 && *seconds <= 600))
+                    Fail(LineOf(node), "ekg12_load_time must be seconds from 0 to 600");
+                p.ekg12LoadTime = static_cast<float>(*seconds);
             } else if (k == "state") {
                 const auto* list = node.as_array();
                 if (!list || !list->is_array_of_tables())
                     Fail(LineOf(key), "state must be a list of tables: write [[patient.state]] above each state");
                 for (const auto& s : *list) p.timeline.push_back(State(*s.as_table(), p.timeline));
             } else {
-                Fail(LineOf(key), fmt::format("unknown patient key '{}' (name, model, clothing, treatments, devices, "
-                                              "state)",
+                Fail(LineOf(key), fmt::format("unknown patient key '{}' (name, model, clothing, treatments, "
+                                              "ekg12_load_time, devices, state)",
                                               k));
             }
         }

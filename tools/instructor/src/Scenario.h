@@ -37,6 +37,9 @@ struct ScenarioPatient {
     std::string model;    // modelName, sent as written
     std::string clothing; // clothingOptions
     Treatments treatments;
+    // Seconds the 12-lead print takes on the device (RpcEKG12LoadTime, sent with the
+    // treatments); nothing: the device's own (10 s).
+    std::optional<float> ekg12LoadTime;
     // Device identifiers this patient is offered to; nothing: every device.
     std::optional<std::vector<std::string>> devices;
     std::vector<TimedState> timeline; // by time, at least one entry

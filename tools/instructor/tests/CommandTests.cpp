@@ -45,6 +45,9 @@ TEST(Commands, ParsesEveryCommand) {
     EXPECT_FALSE(no.shock);
     EXPECT_EQ(no.patient, "Alex Morgan");
 
+    EXPECT_FLOAT_EQ(std::get<LoadTimeCommand>(*ParseCommand("loadtime 4.5")).seconds, 4.5f);
+    EXPECT_FLOAT_EQ(std::get<LoadTimeCommand>(*ParseCommand("loadtime 0")).seconds, 0.0f);
+
     auto raw = std::get<RawCommand>(*ParseCommand("raw NetworkController.RpcSetClinicalStates /tmp/s.bin"));
     EXPECT_EQ(raw.rpc, "RpcSetClinicalStates");
     EXPECT_EQ(raw.file, "/tmp/s.bin");
@@ -70,6 +73,11 @@ TEST(Commands, BadLinesSayWhatIsWrong) {
         {"shock", "usage: shock"},
         {"shock perhaps", "yes or no"},
         {"shock yes Ann extra", "usage: shock"},
+        {"loadtime", "usage: loadtime"},
+        {"loadtime soon", "from 0 to 600"},
+        {"loadtime -1", "from 0 to 600"},
+        {"loadtime nan", "from 0 to 600"},
+        {"loadtime 5s", "from 0 to 600"},
         {"raw RpcSetClinicalStates", "usage: raw"},
         {"raw RpcTreatmentToLoad f.bin", "raw sends only"},
         {"raw RpcSetClinicalStates f.bin tablet-1", "takes no device"},
