@@ -582,7 +582,9 @@ void BuildVent(App& app, const Settings& settings, const VentCarry* carry) {
              {"EcgLane", "RespLane", "PlethRule", "RespRule", "HR", "SpO2", "NIBP", "RR", "EtCO2Box", "Temp", "KeyBar"})
             if (Node* n = root.Find(name)) n->Hide();
         if (Node* banner = mon.topBar->Find("AlarmBanner")) banner->Hide();
-        if (Node* bell = mon.topBar->Find("AlarmsSilenced")) bell->Hide();
+        // The monitor's silenced bell follows the monitor's alarm mute every frame, which a
+        // hidden node would not stop: the ventilator has alarms of its own, so the bell goes.
+        if (Node* bell = mon.topBar->Find("AlarmsSilenced")) bell->Destroy();
         // The ventilator sounds its own alarms; the monitor behind it stays quiet.
         mon.graph->enableBeep = false;
         for (const auto& channel : mon.graph->audioSources())
