@@ -110,8 +110,9 @@ void ExpectTheTraineesVentilator(VentSession& s, const char* where) {
     EXPECT_FALSE(v->startMenuPanel->shown());
     EXPECT_TRUE(s.Node("LeftPanel")->shown());
     EXPECT_FALSE(s.Node("GreenLED")->Find("Off")->shown()); // lit
-    // The monitor's silenced bell never shows over the ventilator (a built-again monitor mutes).
-    EXPECT_EQ(s.Node("AlarmsSilenced"), nullptr);
+    // The monitor's silenced bell never shows over the ventilator (the monitor built again may be muted).
+    platform::Node* bell = s.Node("AlarmsSilenced");
+    EXPECT_TRUE(!bell || !bell->isShownInHierarchy());
     // The muted PEEP leak and the failed self check, the latter shown in the open centre.
     EXPECT_EQ(s.Listed(), (std::vector<std::pair<int, bool>>{{2090, true}, {1001, false}}));
     ASSERT_NE(s.Centre(), nullptr);
