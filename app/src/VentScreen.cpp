@@ -507,8 +507,8 @@ void GiveVent(const VentCarry& c, VentBuilt& built) {
             const long to = std::min(static_cast<long>(c.shownIndex), listed);
             for (long at = listed - 1; at != to; at += to > at ? 1 : -1) centre.CycleAlarms(to > at ? 1 : -1);
         }
-        // Only muted alarms listed: the centre stays closed, as it was.
-        if (!vent.ActiveAlarmExists()) vent.UpdateDisplayedPanels("AMC", false);
+        // With only muted alarms listed, the centre's first frame closes it again (before it is
+        // drawn) and blinks their LED, as muting them did.
     }
     if (c.on && c.startMenuOpen && built.panel.power) built.panel.power->ResetStartupMenu();
 }

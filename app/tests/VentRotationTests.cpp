@@ -11,6 +11,7 @@
 #include "platform/ImageView.h"
 #include "platform/Label.h"
 #include "platform/Node.h"
+#include "vent/AlarmLeds.h"
 #include "vent/AlarmMsgCenter.h"
 #include "vent/PanelWidgets.h"
 #include "vent/Ventilator.h"
@@ -201,9 +202,12 @@ TEST(VentRotation, EditsAreCancelledAndOffStaysOff) {
     VentSession s;
     s.Play("at 1 click TogglePower\n"
            "at 4.5 click Confirm\n"
+           "at 4.7 vent alarm=\"PEEP Leak\"\n"
+           "at 4.8 click Cancel\n" // muted: the centre closes, the red LED blinks
            "at 5 click CycleFi02\n"
            "at 5.2 dial +4\n");
     ASSERT_EQ(Ventilator::Instance()->textFi02->text(), "25");
+    ASSERT_FALSE(s.Centre()->isShown());
     const std::size_t reports = s.Events("command").size();
     platform::Node* before = s.Node("VentHousing");
 
@@ -224,6 +228,11 @@ TEST(VentRotation, EditsAreCancelledAndOffStaysOff) {
     EXPECT_EQ(Ventilator::Instance()->textFi02->text(), "21");
     EXPECT_EQ(v->selectedParam(), nullptr);
     EXPECT_EQ(s.Events("command").size(), reports);
+    // The muted alarm is still listed, the centre closed, its LED blinking.
+    EXPECT_EQ(s.Listed(), (std::vector<std::pair<int, bool>>{{2090, true}}));
+    EXPECT_FALSE(s.Centre()->isShown());
+    EXPECT_TRUE(s.app.scene().FindOfType<LEDIndicatorsManager>(true)->IsBlinking(LEDIndicatorsManager::Red));
+    EXPECT_TRUE(s.Events("ventCentre", 5.5).empty());
     // The dial steps nothing edited: no value is selected on the new panel.
     s.Play("at 6.5 dial +2\n"
            "at 7 vitals hr=80\n");
