@@ -20,6 +20,23 @@ std::string KnownScreens() {
 
 } // namespace
 
+MonitorPatient TakeMonitorPatient() {
+    MonitorPatient p;
+    if (auto* monitor = MonitorControl::ins()) p.vitals = monitor->vitals();
+    p.definition = EKGManager::ekgDefinition();
+    return p;
+}
+
+void GiveMonitorPatient(const MonitorPatient& patient) {
+    auto* monitor = MonitorControl::ins();
+    if (!monitor || !patient.vitals) return;
+    if (patient.definition) EKGManager::ekgDefinition(patient.definition);
+    const bool rateChanges = EKGManager::heartRate() != patient.vitals->heartBPM;
+    monitor->SetParameters(*patient.vitals);
+    if (!rateChanges)
+        EKGManager::UpdateRhythms(EKGCore::WaveProperty::Heart_Rate(), static_cast<double>(patient.vitals->heartBPM));
+}
+
 void AddScreenCommand(platform::HeadlessScript& script, const Settings& settings) {
     script.AddCommand(
         "screen",
@@ -28,19 +45,10 @@ void AddScreenCommand(platform::HeadlessScript& script, const Settings& settings
             platform::Scene& scene = app.scene();
             scene.RunStarts();
             // The patient stays the same across screens.
-            std::optional<VitalSigns> vitals;
-            if (auto* monitor = MonitorControl::ins()) vitals = monitor->vitals();
-            const auto definition = EKGManager::ekgDefinition();
+            const MonitorPatient patient = TakeMonitorPatient();
             ShowScreen(app, name, settings);
             scene.RunStarts();
-            if (auto* monitor = MonitorControl::ins(); monitor && vitals) {
-                if (definition) EKGManager::ekgDefinition(definition);
-                const bool rateChanges = EKGManager::heartRate() != vitals->heartBPM;
-                monitor->SetParameters(*vitals);
-                if (!rateChanges)
-                    EKGManager::UpdateRhythms(EKGCore::WaveProperty::Heart_Rate(),
-                                              static_cast<double>(vitals->heartBPM));
-            }
+            GiveMonitorPatient(patient);
             platform::Log::Info("Switched to the screen {}", name);
             scene.eventLog().Write("screen", {{"name", name}});
         },

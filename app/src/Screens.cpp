@@ -4,9 +4,9 @@
 #include "app/DefibScreen.h"
 #include "app/MonitorScreen.h"
 #include "app/StripScreen.h"
-#include "app/VentScreen.h"
 #include "app/TuningScreen.h"
 #include "app/TwelveLeadScreen.h"
+#include "app/VentScreen.h"
 
 #include "ecg/EKGManager.h"
 #include <stdexcept>

@@ -1,6 +1,7 @@
 #include "app/VentScreen.h"
 
 #include "app/MonitorScreen.h"
+#include "app/ScreenCommands.h"
 #include "app/ScreenParts.h"
 
 #include "monitor/GraphController.h"
@@ -31,6 +32,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -436,9 +439,126 @@ public:
     }
 };
 
-} // namespace
+// What the trainee set and sees on the ventilator, kept while its screen is built again in
+// the other orientation. An edit in progress is not kept (the value goes back to the setting,
+// as cancel would give it back), nor an open menu or limit panel: the settings are the
+// ventilator's, which change only on confirm.
+struct VentCarry {
+    bool on = false;
+    bool startMenuOpen = false;
+    VentSettingsValues settings;
+    VentSettingsValues lastSettings;
+    bool pulseOximeter = true;
+    std::int32_t map = 9;
+    std::int32_t pplat = 25;
+    std::shared_ptr<AlarmTable> alarms;
+    std::vector<int> listed;    // the centre's list, by service code, in its order
+    std::size_t shownIndex = 0; // the centre's selection (the list's size: the curves' slot)
+    bool centreShown = false;
+    MonitorPatient patient;
+};
 
-void BuildVentScreen(App& app, const Settings& settings) {
+VentCarry TakeVent(const Ventilator& vent, const AlarmMsgCenter& centre) {
+    VentCarry c;
+    c.on = vent.isOn;
+    c.startMenuOpen = vent.startMenuPanel && vent.startMenuPanel->shown();
+    c.settings = vent.CurrentSettings();
+    if (const VentSettings* last = vent.lastSettings.get()) c.lastSettings = *last;
+    c.pulseOximeter = vent.isPulseOximeterAttached;
+    c.map = vent.MAP;
+    c.pplat = vent.PPLAT;
+    c.alarms = centre.table();
+    for (const Alarm* a : centre.listOfDisplayedAlarms()) c.listed.push_back(a->serviceCode);
+    c.shownIndex = centre.currentIndx();
+    c.centreShown = centre.isShown();
+    c.patient = TakeMonitorPatient();
+    return c;
+}
+
+// The parts of a built ventilator screen that the carried state goes into.
+struct VentBuilt {
+    Ventilator* vent = nullptr;
+    AlarmMsgCenter* centre = nullptr;
+    VentPanel panel;
+};
+
+// Puts the carried state into a screen just built (and started): no settings report, no
+// splash, no alarm raised again.
+void GiveVent(const VentCarry& c, VentBuilt& built) {
+    Ventilator& vent = *built.vent;
+    AlarmMsgCenter& centre = *built.centre;
+    GiveMonitorPatient(c.patient);
+    vent.RestoreSettings(c.settings);
+    if (VentSettings* last = vent.lastSettings.get()) static_cast<VentSettingsValues&>(*last) = c.lastSettings;
+    vent.AttachPulseOximter(c.pulseOximeter);
+    vent.SetMAP(c.map);
+    vent.SetPPLAT(c.pplat);
+    if (c.on && built.panel.power)
+        built.panel.power->Resume();
+    else
+        vent.UpdateMode();
+    vent.CheckVitals();
+    if (c.alarms) {
+        centre.Attach(c.alarms);
+        for (int code : c.listed)
+            if (Alarm* a = c.alarms->Find(code); a && a->IsActive()) centre.HandleAlarms(*a);
+        const auto listed = static_cast<long>(centre.listOfDisplayedAlarms().size());
+        if (listed > 0) {
+            const long to = std::min(static_cast<long>(c.shownIndex), listed);
+            for (long at = listed - 1; at != to; at += to > at ? 1 : -1) centre.CycleAlarms(to > at ? 1 : -1);
+        }
+        // With only muted alarms listed, the centre's first frame closes it again (before it is
+        // drawn) and blinks their LED, as muting them did.
+    }
+    if (c.on && c.startMenuOpen && built.panel.power) built.panel.power->ResetStartupMenu();
+}
+
+void BuildVent(App& app, const Settings& settings, const VentCarry* carry);
+
+// Builds the ventilator's screen again in the other orientation when the display is switched
+// (the menu's display entry, or a switch back to landscape): after the frame, with the
+// trainee's state carried over.
+class VentRotation : public Component {
+public:
+    App* app = nullptr;
+    Settings settings;
+    Orientation built = Orientation::Landscape;
+    Handle<Ventilator> vent;
+    Handle<AlarmMsgCenter> centre;
+
+    void OnCreate() override {
+        Subscribe(scene().screen().OnOrientationChanged, [this](Orientation) { Queue(); });
+    }
+
+private:
+    void Queue() {
+        if (m_queued || !app) return;
+        m_queued = true;
+        app->AfterFrame([self = Handle<VentRotation>(this)] {
+            if (self) self->Rebuild();
+        });
+    }
+    void Rebuild() {
+        m_queued = false;
+        const Orientation now = scene().screen().orientation();
+        if (now == built || !vent || !centre) return; // switched and switched back
+        // Everything needed after the clearing is copied out first: this component goes with it.
+        const VentCarry carry = TakeVent(*vent, *centre);
+        Settings next = settings;
+        next.portrait = now == Orientation::Portrait;
+        App& a = *app;
+        const char* name = next.portrait ? "portrait" : "landscape";
+        Log::Info("The ventilator's display turned to {}: its panel is laid out again", name);
+        a.scene().Clear();
+        a.input().UnbindAllKeys();
+        BuildVent(a, next, &carry);
+        a.scene().eventLog().Write("ventDisplay", {{"orientation", name}});
+    }
+
+    bool m_queued = false;
+};
+
+void BuildVent(App& app, const Settings& settings, const VentCarry* carry) {
     PrepareScreen(app, settings);
     const bool portrait = settings.portrait;
     const VentLayout L = LayoutFor(portrait);
@@ -452,6 +572,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
     ml.cover = plethOnCanvas;
 
     Scene& scene = app.scene();
+    VentBuilt built;
     scene.Build([&] {
         MonitorParts mon = BuildMonitor(app, settings, ml);
         Node& root = *mon.root;
@@ -461,7 +582,9 @@ void BuildVentScreen(App& app, const Settings& settings) {
              {"EcgLane", "RespLane", "PlethRule", "RespRule", "HR", "SpO2", "NIBP", "RR", "EtCO2Box", "Temp", "KeyBar"})
             if (Node* n = root.Find(name)) n->Hide();
         if (Node* banner = mon.topBar->Find("AlarmBanner")) banner->Hide();
-        if (Node* bell = mon.topBar->Find("AlarmsSilenced")) bell->Hide();
+        // The monitor's silenced bell follows the monitor's alarm mute every frame, which a
+        // hidden node would not stop: the ventilator has alarms of its own, so the bell goes.
+        if (Node* bell = mon.topBar->Find("AlarmsSilenced")) bell->Destroy();
         // The ventilator sounds its own alarms; the monitor behind it stays quiet.
         mon.graph->enableBeep = false;
         for (const auto& channel : mon.graph->audioSources())
@@ -489,6 +612,8 @@ void BuildVentScreen(App& app, const Settings& settings) {
         vent.ventBreath = &ventNode.AddComponent<SoundChannel>();
         vent.ventBreath->clip(Tones::Beep("vent-breath", 220, 0.6f, 0.08f));
         VentPanel panel = VentPanel::Build(ventNode, vent);
+        built.vent = &vent;
+        built.panel = panel;
         ventNode.AddComponent<VentStartVitals>().vent = &vent;
         panel.pplatText->text(std::to_string(vent.PPLAT));
 
@@ -528,6 +653,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
         auto& centreBg = Fill(centreNode, kLcd);
         centreBg.raycastTarget = true;
         auto& centre = centreNode.AddComponent<AlarmMsgCenter>();
+        built.centre = &centre;
         centre.audioSrc = &centreNode.AddComponent<SoundChannel>();
         centre.ventilator = &vent;
         vent.alarms(&centre);
@@ -578,7 +704,7 @@ void BuildVentScreen(App& app, const Settings& settings) {
         }
         centreNode.Hide();
         // The event log: the centre opening and closing, as seen at the end of each frame.
-        mon.bindings->each.push_back([n = Handle<Node>(&centreNode), shown = false]() mutable {
+        mon.bindings->each.push_back([n = Handle<Node>(&centreNode), shown = carry && carry->centreShown]() mutable {
             if (!n || n->shown() == shown) return;
             shown = n->shown();
             n->scene().eventLog().Write("ventCentre", {{"state", shown ? "shown" : "hidden"}});
@@ -849,19 +975,28 @@ void BuildVentScreen(App& app, const Settings& settings) {
         panel.power->leftPanel = &leftPanel;
         panel.power->rightPanel = &rightPanel;
 
-        // The panel is laid out for the orientation it was built in: a switch of the display
-        // from the menu is refused, with a word in the log, rather than cutting the panel off.
-        const Orientation built = portrait ? Orientation::Portrait : Orientation::Landscape;
-        mon.bindings->each.push_back([n = Handle<Node>(&root), built] {
-            if (!n) return;
-            Screen& screen = n->scene().screen();
-            if (screen.orientation() == built) return;
-            Log::Warning("The ventilator's panel is laid out for {}; it stays so (start bedside {} --portrait for the "
-                         "other layout)",
-                         built == Orientation::Portrait ? "portrait" : "landscape",
-                         built == Orientation::Portrait ? "without" : "with");
-            screen.orientation(built);
-        });
+        // The display's orientation: the menu's entry switches it, with a light in the entry
+        // (green in portrait); the screen is then built again in the other layout.
+        {
+            Node& layout = ventNode.CreateChild("PortraitLayout");
+            layout.shown(portrait);
+            panel.displayToggle->panelToToggle = &layout;
+            for (const VentPanel::Entry& e : panel.menu.entries) {
+                if (e.name->text() != "Display Portrait/Landscape") continue;
+                const Vec2 size = e.node->rect().size();
+                const Area ring{size.x - 44, (size.y - 30) / 2, 30, 30};
+                Image(*e.node, "DisplayLightRing", ring, CircleSprite(30, "vent-display-ring"), kInk);
+                panel.displayToggle->toggleLight =
+                    &Image(*e.node, "DisplayLight", {ring.x + 4, ring.y + 4, 22, 22},
+                           CircleSprite(22, "vent-display-light"), portrait ? Color{0, 1, 0, 1} : Color::White());
+            }
+            auto& rotation = ventNode.AddComponent<VentRotation>();
+            rotation.app = &app;
+            rotation.settings = settings;
+            rotation.built = portrait ? Orientation::Portrait : Orientation::Landscape;
+            rotation.vent = &vent;
+            rotation.centre = &centre;
+        }
 
         // Keyboard shortcuts of the window: the dial, confirm, cancel, the power switch and the
         // menu; the monitor's own (gain, capnography, volume, beep) go with its hidden parts.
@@ -883,6 +1018,16 @@ void BuildVentScreen(App& app, const Settings& settings) {
         for (Node* n : monitorNodes)
             if (n->parent() == &root) n->SetAsLastSibling();
     });
+    if (carry && built.vent && built.centre) {
+        scene.RunStarts();
+        GiveVent(*carry, built);
+    }
+}
+
+} // namespace
+
+void BuildVentScreen(App& app, const Settings& settings) {
+    BuildVent(app, settings, nullptr);
 }
 
 } // namespace app

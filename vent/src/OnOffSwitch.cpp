@@ -62,6 +62,20 @@ void OnOffSwitch::TurnOn() {
     ResetStartupMenu();
 }
 
+void OnOffSwitch::Resume() {
+    auto* v = vent();
+    if (!v) {
+        platform::Log::Warning("The ventilator's power switch has no ventilator");
+        return;
+    }
+    CancelCalls(platform::ops::kStartUp);
+    node().rect().scale = {1, 1};
+    v->SwitchOn();
+    if (auto* off = offPanel.get()) off->Hide();
+    if (auto* events = VentilatorEvents::instance()) events->GreenLEDTrigger(true, 0);
+    StartUp();
+}
+
 void OnOffSwitch::StartUp() {
     auto* v = vent();
     if (!v || !v->isOn) return;

@@ -60,6 +60,9 @@ void ParameterButton::PressAndHold() {
     btnPressed = true;
     holdBtnTime = 0;
     m_opened = false;
+    // A key without a hold time (the menu key) opens its panel as it goes down, so that a tap
+    // released before the next frame opens it too.
+    if (LongPressSeconds() <= 0) OpenContextPanel();
 }
 
 void ParameterButton::OnRelease() {

@@ -161,6 +161,36 @@ void Ventilator::SetToDefaults() {
 
 void Ventilator::SetVentSettings(const VentSettingsValues& s) {
     platform::Log::Info("got in set vent settings");
+    RestoreSettings(s);
+    SendVentSettingsToInstructor();
+}
+
+VentSettingsValues Ventilator::CurrentSettings() const {
+    VentSettingsValues s;
+    s.mode = mode;
+    s.adjunct = adjunct;
+    s.PPV = PPV;
+    s.IERatio = IERatio;
+    s.HR = HR;
+    s.Sp02 = Sp02;
+    s.Fi02 = Fi02;
+    s.PIP = PIP;
+    s.PEEP = PEEP;
+    s.Vt = Vt;
+    s.BPM = BPM;
+    s.HRLowAlarm = HRLowAlarm;
+    s.HRHighAlarm = HRHighAlarm;
+    s.Sp02LowAlarm = Sp02LowAlarm;
+    s.PIPLowAlarm = PIPLowAlarm;
+    s.PIPHighAlarm = PIPHighAlarm;
+    s.BPMLowAlarm = BPMLowAlarm;
+    s.BPMHighAlarm = BPMHighAlarm;
+    s.VtLowAlarm = VtLowAlarm;
+    s.VtHighAlarm = VtHighAlarm;
+    return s;
+}
+
+void Ventilator::RestoreSettings(const VentSettingsValues& s) {
     Fi02 = s.Fi02;
     PIP = s.PIP;
     PEEP = s.PEEP;
@@ -183,7 +213,6 @@ void Ventilator::SetVentSettings(const VentSettingsValues& s) {
     UpdateCurrentModePanel();
     UpdatePressureGraphLines();
     UpdatePressureWave();
-    SendVentSettingsToInstructor();
 }
 
 void Ventilator::WriteLabels() {

@@ -9,9 +9,27 @@
 // of the plain `screen` verb there.
 
 #include "app/Screens.h"
+#include "monitor/VitalSigns.h"
 #include "platform/HeadlessScript.h"
 
+#include <memory>
+#include <optional>
+
+namespace EKG {
+class EKGDefinition;
+}
+
 namespace app {
+
+// The patient the monitor shows: its last vital signs and its rhythm definition, taken before
+// a screen goes and given to the monitor of the screen built after it (nothing happens
+// without a monitor on either side).
+struct MonitorPatient {
+    std::optional<VitalSigns> vitals;
+    std::shared_ptr<EKG::EKGDefinition> definition;
+};
+MonitorPatient TakeMonitorPatient();
+void GiveMonitorPatient(const MonitorPatient& patient);
 
 void AddScreenCommand(platform::HeadlessScript& script, const Settings& settings);
 

@@ -10,6 +10,12 @@
 // The front panel's logic is vent/'s (VentPanel::Build); this composer places and dresses its
 // nodes, draws the display, the LEDs and the dial, and wires the monitor and the patients.
 //
+// Switching the display (the menu's display entry, or anything that turns the screen) builds
+// the screen again in the other orientation after the frame (App::AfterFrame), carrying over
+// the power state, the settings and last settings, the pulse oximeter, MAP and plateau
+// pressure, the alarm table with the centre's list, and the monitor's patient. An edit in
+// progress is cancelled; no settings report is made for the switch.
+//
 // Clickable nodes (docs/script.md): CycleMode, CycleFi02, CyclePIP, CyclePEEP, CycleVt,
 // CycleBPM, CycleIERatio, CycleHR, ShowPPLAT, ToggleMenu, DialLeft, DialRight, Confirm,
 // Cancel, TogglePower, and the patient buttons of the top bar.

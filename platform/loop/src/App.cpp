@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -34,6 +35,20 @@ AudioSystem& App::audio() {
 void App::Frame(double seconds) {
     m_scene->Step(seconds);
     audio().Update(m_scene->clock().frameDeltaTime());
+    // Taken out first: what an action queues waits for the next frame.
+    auto actions = std::move(m_afterFrame);
+    m_afterFrame.clear();
+    for (auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+            Log::Failure("An action after the frame", std::current_exception());
+        }
+    }
+}
+
+void App::AfterFrame(std::function<void()> action) {
+    if (action) m_afterFrame.push_back(std::move(action));
 }
 
 namespace {

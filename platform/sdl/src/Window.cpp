@@ -113,7 +113,7 @@ int RunWindow(App& app, const WindowOptions& o) {
         SDL_GetWindowSize(window, &cw, &ch);
         if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) SDL_SetWindowSize(window, ch, cw);
     });
-    app.input().BindKey("f11", [&] {
+    app.input().BindAppKey("f11", [&] {
         const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     });

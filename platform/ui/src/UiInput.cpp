@@ -159,6 +159,17 @@ void UiInput::BindKey(std::string key, std::function<void()> action) {
     m_bindings.emplace(std::move(key), std::move(b));
 }
 
+void UiInput::BindAppKey(std::string key, std::function<void()> action) {
+    Binding b;
+    b.action = std::move(action);
+    b.app = true;
+    m_bindings.emplace(std::move(key), std::move(b));
+}
+
+void UiInput::UnbindAllKeys() {
+    std::erase_if(m_bindings, [](const auto& entry) { return !entry.second.app; });
+}
+
 void UiInput::UnbindKey(const std::string& key) {
     m_bindings.erase(key);
 }

@@ -446,6 +446,19 @@ TEST(Input, KeyboardShortcutRunsNamedOperationAndSliderFollowsDrag) {
     EXPECT_EQ(slider.value(), 64);
 }
 
+// A screen's keys go when the screen is replaced; the application's own stay.
+TEST(Input, UnbindAllKeysKeepsTheApplicationsKeys) {
+    ButtonRig rig;
+    int full = 0;
+    rig.input.BindKey("space", &rig.button->node(), "Click");
+    rig.input.BindAppKey("f11", [&] { ++full; });
+    rig.input.UnbindAllKeys();
+    EXPECT_FALSE(rig.input.KeyDown("space"));
+    EXPECT_TRUE(rig.input.KeyDown("f11"));
+    EXPECT_EQ(rig.clicks, 0);
+    EXPECT_EQ(full, 1);
+}
+
 // Pressing where the handle is drawn leaves the value where it is.
 TEST(Input, SliderHandleIsDrawnWhereThePointerPutsIt) {
     for (float start : {0.0f, 25.0f, 80.0f, 100.0f}) {

@@ -42,6 +42,9 @@ public:
     void TurnOff();
     // Three seconds after switching on: the breath sound and the side panels.
     void StartUp();
+    // Switched on as the ventilator already was before its screen was built again: no click,
+    // no splash and no start menu; the green LED, the side panels and the breath sound at once.
+    void Resume();
     // Opens the start menu with its first entry selected.
     void ResetStartupMenu();
     bool startUpPending() const;

@@ -228,6 +228,11 @@ public:
     void UpdateMode();
     // Copies a saved set in, rewrites the labels and sends the report.
     void SetVentSettings(const VentSettingsValues& newSettings);
+    // The same without the report: settings the ventilator already had and reported (the
+    // screen built again around them). UpdateMode is the caller's, as for SetVentSettings.
+    void RestoreSettings(const VentSettingsValues& settings);
+    // The settings and the nine alarm limits as a set (HR and Sp02 as read).
+    VentSettingsValues CurrentSettings() const;
     // The on/off switch: on runs UpdateMode; off saves into lastSettings, empties the alarm
     // centre's list and writes the defaults.
     void SwitchOn();

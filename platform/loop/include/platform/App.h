@@ -3,7 +3,8 @@
 //
 // A frame: the input that arrived is dispatched, then Scene::Step runs (network poll through
 // Scene::OnPoll, fixed steps from the accumulator, frame and late-frame callbacks, routines
-// and delayed calls, end-of-frame removal), then the audio mixes, then the frame is rendered.
+// and delayed calls, end-of-frame removal), then the audio mixes, then the actions queued with
+// AfterFrame run, then the frame is rendered.
 // The window backend (platform/sdl) feeds real time and events; RunHeadless feeds simulated time.
 
 #include "platform/Renderer.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +35,14 @@ public:
 
     // Everything of one frame but rendering.
     void Frame(double seconds);
+
+    // Runs `action` once at the end of the current frame (or of the next one, when no frame is
+    // running), after the scene's step and the audio, in the order queued. For what must not
+    // happen inside the scene's own step, such as clearing the scene and building it again.
+    // An action queued by an action runs after the next frame; one that throws is logged and
+    // the others still run.
+    void AfterFrame(std::function<void()> action);
+    std::size_t pendingAfterFrame() const { return m_afterFrame.size(); }
     void Render() { renderer().Render(*m_scene); }
 
     void Quit() { m_quit = true; }
@@ -43,6 +53,7 @@ private:
     std::unique_ptr<UiInput> m_input;
     std::unique_ptr<Renderer> m_renderer;
     bool m_quit = false;
+    std::vector<std::function<void()>> m_afterFrame;
 };
 
 struct HeadlessOptions {

@@ -37,9 +37,12 @@ public:
     // Request(operation) on the node when the key goes down; the whole scene when node is null.
     void BindKey(std::string key, Node* node, std::string operation);
     void BindKey(std::string key, std::function<void()> action);
+    // A key of the application rather than of a screen (the window's full-screen key): it
+    // stays when UnbindAllKeys clears the screen's keys.
+    void BindAppKey(std::string key, std::function<void()> action);
     void UnbindKey(const std::string& key);
-    // Every binding goes (a screen is replaced by another).
-    void UnbindAllKeys() { m_bindings.clear(); }
+    // Every binding of the screen goes (a screen is replaced by another); BindAppKey's stay.
+    void UnbindAllKeys();
     // True when a binding ran.
     bool KeyDown(const std::string& key);
 
@@ -52,6 +55,7 @@ private:
         bool wholeScene = false;
         std::string operation;
         std::function<void()> action;
+        bool app = false;
     };
     struct Press {
         Handle<Component> owner;
