@@ -23,6 +23,18 @@
 //  - VentricularPaced: paced ventricles without visible atria (`PH` = 0, `VpAmp` > 0,
 //    `VRatio` = 1, `ARMod` = 1). The paced QT adapts the same way; the PR is only the
 //    hidden delay from the engine's atrial tick to the spike and takes the gentle term.
+//  - Blocked: an n:1 AV block on the atrial clock (`AtrialClock` 1, `AVRefractory` > 0,
+//    `ARMod` = n >= 2, `VRatio` = 1, no random or counted conduction loss, visible P): "Rate"
+//    is the ventricular rate and the P waves come n times as fast. QT and PR adapt as for
+//    Conducted, and `AVRefractory` is set to end halfway between the (n-1)th and the nth P
+//    after a conducted one, so the block stays n:1 at every rate. The atrial rate goes no
+//    higher than 200 per minute: a faster set rate gives 200 / n (100 for 2:1, 67 for 3:1).
+//  - Flutter: opted in with `FlutterConduction` 1 (a flutter whose ventricles keep their own
+//    clock, `VRatio` < 1, `ARMod` > 1). "Rate" stays the ventricular rate; the conduction
+//    ratio follows it: the authored one while the flutter waves stay within 250..350 per
+//    minute, else the one of 2:1, 3:1, 4:1 nearest 300 (`ARMod`, `VRatio`, the wave's
+//    length `P` with its cycle; the flutter rate clamped to that range where no whole ratio
+//    reaches it). QT adapts as above.
 //  - Fixed: everything else (fibrillation, flutter, tachycardias and escape rhythms
 //    without visible P, dissociated atria and ventricles, asystole): only "Rate" changes.
 
@@ -35,7 +47,7 @@
 
 namespace EKGCore {
 
-enum class RateResponse { Fixed, Conducted, VentricularPaced };
+enum class RateResponse { Fixed, Conducted, VentricularPaced, Blocked, Flutter };
 
 // A rhythm's values by property name; the catalogue default stands in for a name the
 // definition leaves out.
@@ -56,8 +68,10 @@ private:
 RateResponse RateResponseOf(const AuthoredValues& values);
 
 // The values to write into a definition authored as `authored` when `rate` is set: always
-// "Rate" first; with `adapt`, the adapted intervals of its class after it ("Pr", "P",
-// "St", "T" for Conducted; "Pr", "St", "T" for VentricularPaced). A rate or an authored
+// "Rate" first (for Blocked, no more than its atrial limit allows); with `adapt`, the
+// adapted intervals of its class after it ("Pr", "P", "St", "T" for Conducted; "Pr", "St",
+// "T" for VentricularPaced; as Conducted and "AVRefractory" for Blocked; "ARMod", "VRatio",
+// "P", "St", "T" for Flutter). A rate or an authored
 // rate that is not above 0 (or not finite) changes "Rate" only.
 std::vector<std::pair<std::string, double>> RateUpdates(const AuthoredValues& authored, double rate, bool adapt);
 
