@@ -153,6 +153,15 @@ TEST(GraphControllerClinical, HeartRateReadoutFollowsTheSetRateOfEveryRegularRhy
     const std::map<std::pair<std::string, float>, const char*> slower{
         {{"First Degree Heart Block", 180}, "PR 231 ms + ST 125 ms exceed the 333 ms cycle"},
         {{"Hyperkalemia", 180}, "PR 210 ms + ST 148 ms exceed the 333 ms cycle"},
+        // An n:1 AV block is a block of a sinus or atrial rhythm: its P waves go no faster
+        // than 200 per minute, so its ventricles stop at 200 / n.
+        {{"2:1 AV Block", 120}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"2:1 AV Block", 150}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"2:1 AV Block", 180}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"High-Grade AV Block", 80}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 120}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 150}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 180}, "P waves at most 200/min: 3:1 gives 67"},
     };
     const auto rhythms = RegularRhythms();
     ASSERT_GT(rhythms.size(), 20u);
