@@ -23,6 +23,11 @@ constexpr double JT_MIN_FRACTION = 0.3;
 // rhythm's own irregularity gives the T-to-P wait (taken at no more than 0.2 for this).
 constexpr double TP_MARGIN_MS = 5.0;
 constexpr double IRREGULARITY_CAP = 0.2;
+// A QTc (Bazett, at the authored rate) above this is a long QT, beyond what a wide QRS
+// adds, ms: such a heart beats no faster than its QT leaves room for.
+constexpr double QTC_LONG = 480.0;
+// The T-P segment, ms, a long-QT heart keeps at the fastest rate it reaches.
+constexpr double LONG_QT_TP_MS = 30.0;
 // An n:1 AV block is a block of a sinus or atrial rhythm: its atrial rate goes no higher
 // than this, per minute, so its ventricular rate tops out at this over n.
 constexpr double BLOCK_ATRIAL_RATE_MAX = 200.0;
@@ -138,11 +143,30 @@ std::vector<std::pair<std::string, double>> RateUpdates(const AuthoredValues& v,
         out.front().second = rate;
     }
 
+    const double pr = v["Pr"];
+    const double spread = 1 - std::min(v["Irregularity"], IRREGULARITY_CAP) * 0.5;
+    const double qtc = (v["St"] + v["T"]) / std::sqrt(60.0 / authoredRate);
+    if (kind == RateResponse::Conducted && rate > authoredRate && qtc > QTC_LONG) {
+        // One to one, a long-QT heart beats no faster than its QT and the shortest PR
+        // allow: the cycle holds the QT, a short T-P segment and a PR of 90 ms. Inside the range a controller
+        // sets, the rate stops at the fastest that still fits (Long QT: about 106).
+        const double shortestPr = std::min(PR_HIGH_RATE_MIN, pr);
+        auto fits = [&](double r) {
+            const auto [st, t] = BazettStT(v, authoredRate / r);
+            return 60000.0 / r - st - t - LONG_QT_TP_MS >= shortestPr;
+        };
+        if (!fits(rate) && fits(authoredRate)) {
+            double lo = authoredRate, hi = rate;
+            for (int i = 0; i < 40; ++i) (fits((lo + hi) / 2) ? lo : hi) = (lo + hi) / 2;
+            rate = lo;
+            out.front().second = rate;
+        }
+    }
+
     // RR / RR0; ARMod is the same on both sides.
     const double ratio = authoredRate / rate;
     const auto [newSt, newT] = BazettStT(v, ratio);
 
-    const double pr = v["Pr"];
     const double gentle = pr * std::pow(ratio, PR_RATE_EXPONENT);
     double newPr = pr;
     if (kind == RateResponse::VentricularPaced) {
@@ -156,7 +180,6 @@ std::vector<std::pair<std::string, double>> RateUpdates(const AuthoredValues& v,
             // starts the P a T-to-P wait after the T's start, Tp = RR - PR - St, spread by
             // the irregularity.
             const double rr = 60000.0 / rate;
-            const double spread = 1 - std::min(v["Irregularity"], IRREGULARITY_CAP) * 0.5;
             const double room = rr - newSt - newT / spread - TP_MARGIN_MS;
             if (room < newPr) newPr = std::max(room, std::min(PR_HIGH_RATE_MIN, newPr));
         }

@@ -285,6 +285,26 @@ TEST(RateAdaptation, AnAVBlockBeatsAtTheSetRateUntilItsAtriaReach200) {
     }
 }
 
+TEST(RateAdaptation, ALongQTStopsAtTheFastestRateItsQTLeavesRoomFor) {
+    const WaveDefinition longQT = Rhythms::Waves().at("Long QT");
+    EXPECT_DOUBLE_EQ(RateUpdates(AuthoredValues(longQT), 100, true).front().second, 100);
+    for (double rate : {120.0, 150.0, 180.0}) {
+        const double limit = RateUpdates(AuthoredValues(longQT), rate, true).front().second;
+        const Summary s = Measure(LeadII(longQT, rate, 20));
+        std::ostringstream at;
+        at << "Long QT at " << rate << ": written " << limit << ", measured " << s.rate << ", QTc " << s.qtcMin << ".."
+           << s.qtcMax << ", shortest T end to P " << s.tpMin << ", shortest PR " << s.prMin;
+        SCOPED_TRACE(at.str());
+        EXPECT_GT(limit, 100);
+        EXPECT_LT(limit, 120);
+        EXPECT_NEAR(VentricularRate(LeadII(longQT, rate, 20)), limit, limit * 0.02);
+        EXPECT_GT(s.tpMin, 0) << "a P started before the T had ended";
+    }
+    // A normal QT with a wide QRS is not limited.
+    EXPECT_DOUBLE_EQ(
+        RateUpdates(AuthoredValues(Rhythms::Waves().at("Normal Sinus with LBBB")), 180, true).front().second, 180);
+}
+
 TEST(RateAdaptation, RatesThatCannotBeCorrectedWriteTheRateAlone) {
     const AuthoredValues sinus(Rhythms::NormalSinus());
     for (double rate : {0.0, -10.0, std::nan(""), HUGE_VAL}) {

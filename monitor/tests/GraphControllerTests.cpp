@@ -162,6 +162,11 @@ TEST(GraphControllerClinical, HeartRateReadoutFollowsTheSetRateOfEveryRegularRhy
         {{"High-Grade AV Block", 120}, "P waves at most 200/min: 3:1 gives 67"},
         {{"High-Grade AV Block", 150}, "P waves at most 200/min: 3:1 gives 67"},
         {{"High-Grade AV Block", 180}, "P waves at most 200/min: 3:1 gives 67"},
+        // A long-QT heart beats no faster than its QT leaves room for: QT (QTc 593 ms), a
+        // short T-P segment and a PR of 90 ms fill the cycle at about 106/min.
+        {{"Long QT", 120}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
+        {{"Long QT", 150}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
+        {{"Long QT", 180}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
     };
     const auto rhythms = RegularRhythms();
     ASSERT_GT(rhythms.size(), 20u);

@@ -14,6 +14,10 @@
 //    the T wave ends, it gives way down to 90 ms (the shortest normal PR at high rates). A
 //    prolonged PR (over 200 ms) stays prolonged, a short one (under 120 ms: junctional,
 //    pre-excitation) is kept. The P wave (`P`) shortens with its PR.
+//  - A long QT (QTc over 480 ms at the authored rate, Conducted) limits the rate: above the
+//    fastest rate whose cycle still holds the corrected QT, a T-P segment of 30 ms and a
+//    PR of 90 ms, "Rate" is
+//    written as that rate (Long QT: about 106 per minute).
 //
 // Which rhythms adapt (`RateResponseOf`):
 //  - Conducted: visible atrial activity (`PH` > 0, `P` > 0, `PSuccess` < 1) conducted one
@@ -68,7 +72,7 @@ private:
 RateResponse RateResponseOf(const AuthoredValues& values);
 
 // The values to write into a definition authored as `authored` when `rate` is set: always
-// "Rate" first (for Blocked, no more than its atrial limit allows); with `adapt`, the
+// "Rate" first (for Blocked and a long QT, no more than their limits allow); with `adapt`, the
 // adapted intervals of its class after it ("Pr", "P", "St", "T" for Conducted; "Pr", "St",
 // "T" for VentricularPaced; as Conducted and "AVRefractory" for Blocked; "ARMod", "VRatio",
 // "P", "St", "T" for Flutter). A rate or an authored
