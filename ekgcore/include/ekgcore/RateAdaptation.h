@@ -16,8 +16,7 @@
 //    pre-excitation) is kept. The P wave (`P`) shortens with its PR.
 //  - A long QT (QTc over 480 ms at the authored rate, Conducted) limits the rate: above the
 //    fastest rate whose cycle still holds the corrected QT, a T-P segment of 30 ms and a
-//    PR of 90 ms, "Rate" is
-//    written as that rate (Long QT: about 106 per minute).
+//    PR of 90 ms, "Rate" is written as that rate (Long QT: about 106 per minute).
 //
 // Which rhythms adapt (`RateResponseOf`):
 //  - Conducted: visible atrial activity (`PH` > 0, `P` > 0, `PSuccess` < 1) conducted one
