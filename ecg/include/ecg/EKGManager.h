@@ -4,8 +4,10 @@
 // The monitor control writes the heart rate, the patient logic replaces the whole
 // definition, the tuning controls change single properties; the heart trace and the
 // multi-lead strip listen to OnDefinitionChanged and rebuild their generators from
-// waveDefinition(). Replacing the whole definition is silent: listeners see it at the next
-// raised change or when they read waveDefinition() themselves.
+// waveDefinition(). Replacing the whole definition raises only OnDefinitionReplaced (the
+// generators see it at the next raised change or when they read waveDefinition()
+// themselves); what hangs on the rhythm's flags, such as a pulseless rhythm's flat pulse
+// wave, follows it at once.
 
 #include "ecg/EKGDefinition.h"
 #include "ekgcore/WaveDefinition.h"
