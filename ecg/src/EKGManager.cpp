@@ -17,6 +17,18 @@ platform::Event<EKGManager*>& EKGManager::OnDefinitionChanged() {
     return event;
 }
 
+platform::Event<EKGManager*>& EKGManager::OnDefinitionReplaced() {
+    static platform::Event<EKGManager*> event;
+    return event;
+}
+
+namespace {
+void RaiseReplaced() {
+    auto& event = EKGManager::OnDefinitionReplaced();
+    if (!event.empty()) event.Raise(EKGManager::Instance());
+}
+} // namespace
+
 EKGManager::EKGManager() {
     State& s = state();
     if (s.instance) {
@@ -46,6 +58,7 @@ std::shared_ptr<EKG::EKGDefinition> EKGManager::ekgDefinition() {
 
 void EKGManager::ekgDefinition(std::shared_ptr<EKG::EKGDefinition> definition) {
     state().definition = std::move(definition);
+    RaiseReplaced();
 }
 
 EKGCore::WaveDefinition EKGManager::waveDefinition() {
@@ -84,6 +97,7 @@ std::shared_ptr<EKG::EKGDefinition> EKGManager::authoredDefinition() {
 
 void EKGManager::UpdateRhythms(const EKGCore::WaveDefinition& definition) {
     state().definition = std::make_shared<EKG::EKGDefinition>(definition);
+    RaiseReplaced();
 }
 
 void EKGManager::UpdateRhythms(const EKGCore::WaveProperty& prop, double value) {

@@ -167,7 +167,7 @@ TEST(RateAdaptation, EachRhythmClassAdaptsItsOwnIntervals) {
          {Case{"Normal Sinus", RateResponse::Conducted}, Case{"Sinus Tachycardia", RateResponse::Conducted},
           Case{"First Degree Heart Block", RateResponse::Conducted}, Case{"Junctional Escape", RateResponse::Conducted},
           Case{"Paced Atrial", RateResponse::Conducted}, Case{"Paced Ventricular", RateResponse::VentricularPaced},
-          Case{"Atrial Fibrillation", RateResponse::Fixed}, Case{"Atrial Flutter", RateResponse::Fixed},
+          Case{"Atrial Fibrillation", RateResponse::Fixed}, Case{"Atrial Flutter Variable Block", RateResponse::Fixed},
           Case{"3rd Degree Heart Block", RateResponse::Fixed}, Case{"Ventricular Tachycardia", RateResponse::Fixed},
           Case{"Asystole", RateResponse::Fixed}}) {
         SCOPED_TRACE(c.rhythm);
@@ -194,6 +194,115 @@ TEST(RateAdaptation, EachRhythmClassAdaptsItsOwnIntervals) {
     EXPECT_GT(ValueOf(RateUpdates(AuthoredValues(waves.at("First Degree Heart Block")), 180, true), "Pr"), 200);
     // A normal PR stays normal when the rate falls.
     EXPECT_LE(ValueOf(RateUpdates(AuthoredValues(waves.at("Normal Sinus")), 30, true), "Pr"), 200);
+}
+
+// Ventricular rate of a lead II strip from its R peaks alone: rises above 60 % of the tallest
+// deflection from the median level, at least 200 ms apart (a P on a T stays below).
+double VentricularRate(const std::vector<double>& v) {
+    std::vector<double> sorted = v;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    const double level = sorted[sorted.size() / 2];
+    const double top = *std::max_element(v.begin(), v.end()) - level;
+    std::vector<double> peaks;
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] - level > 0.6 * top && v[i - 1] - level <= 0.6 * top &&
+            (peaks.empty() || static_cast<double>(i) - peaks.back() > 200))
+            peaks.push_back(static_cast<double>(i));
+    if (peaks.size() < 2) return 0;
+    return 60000.0 * static_cast<double>(peaks.size() - 1) / (peaks.back() - peaks.front());
+}
+
+// The flutter cycle of a lead II strip, ms: the lag L between 140 and 300 ms (200 to 430
+// waves per minute) whose autocorrelations at L, 2L .. 6L sum highest. The sawtooth repeats
+// at every multiple of its cycle; the QRS-T only at the R-R interval.
+double FlutterCycle(const std::vector<double>& v) {
+    double mean = 0;
+    for (double x : v) mean += x / static_cast<double>(v.size());
+    auto ac = [&](std::size_t lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i + lag < v.size(); ++i) sum += (v[i] - mean) * (v[i + lag] - mean);
+        return sum / static_cast<double>(v.size() - lag);
+    };
+    double best = -HUGE_VAL, bestLag = 0;
+    for (std::size_t lag = 140; lag <= 300; ++lag) {
+        double score = 0;
+        for (std::size_t k = 1; k <= 6; ++k) score += ac(k * lag);
+        if (score > best) {
+            best = score;
+            bestLag = static_cast<double>(lag);
+        }
+    }
+    return bestLag;
+}
+
+TEST(RateAdaptation, AFlutterPicksTheConductionThatKeepsItsWavesAt250To350) {
+    struct Case {
+        const char* rhythm;
+        double rate;
+        // Flutter waves per QRS; 0: no whole ratio reaches the range, the flutter sits at its
+        // edge (250), where this measure resolves the nearest whole ratio of the R-R (240).
+        double conduction;
+    };
+    for (const Case c : {Case{"Atrial Flutter", 60, 0}, Case{"Atrial Flutter", 75, 4}, Case{"Atrial Flutter", 100, 3},
+                         Case{"Atrial Flutter", 150, 2}, Case{"Atrial Flutter 2:1", 130, 2},
+                         Case{"Atrial Flutter 3:1", 90, 3}, Case{"Atrial Flutter 3:1", 150, 2}}) {
+        const auto v = LeadII(Rhythms::Waves().at(c.rhythm), c.rate, 12);
+        const double ventricular = VentricularRate(v);
+        const double flutter = 60000 / FlutterCycle(v);
+        SCOPED_TRACE(std::string(c.rhythm) + " at " + std::to_string(c.rate) + ": ventricular " +
+                     std::to_string(ventricular) + ", flutter " + std::to_string(flutter));
+        EXPECT_NEAR(ventricular, c.rate, c.rate * 0.02);
+        EXPECT_GE(flutter, c.conduction > 0 ? 245 : 235);
+        EXPECT_LE(flutter, 355);
+        if (c.conduction > 0) {
+            EXPECT_NEAR(flutter / ventricular, c.conduction, 0.1);
+        }
+    }
+    // The ratio follows the rate in the rewrite: 2:1 at 150 becomes 3:1 at 100.
+    const auto slower = RateUpdates(AuthoredValues(Rhythms::Waves().at("Atrial Flutter 2:1")), 100, true);
+    EXPECT_DOUBLE_EQ(ValueOf(slower, "ARMod"), 3);
+    EXPECT_DOUBLE_EQ(ValueOf(slower, "VRatio"), 1.0 / 3);
+    // Without the opt-in the flutter stays tied to the rate, as before: only "Rate" is written.
+    WaveDefinition tied = Rhythms::Waves().at("Atrial Flutter");
+    std::erase_if(tied.Props, [](const auto& p) { return p.Name == "FlutterConduction"; });
+    EXPECT_EQ(RateUpdates(AuthoredValues(tied), 150, true).size(), 1u);
+}
+
+TEST(RateAdaptation, AnAVBlockBeatsAtTheSetRateUntilItsAtriaReach200) {
+    // "Rate" is the ventricular rate; the atria beat n times as fast, to 200 per minute.
+    struct Case {
+        const char* rhythm;
+        double conduction;
+    };
+    for (const Case c : {Case{"2:1 AV Block", 2}, Case{"High-Grade AV Block", 3}}) {
+        for (double rate : {30.0, 40.0, 60.0, 80.0, 100.0, 120.0, 150.0, 180.0}) {
+            const double expected = std::min(rate, 200 / c.conduction);
+            const double measured = VentricularRate(LeadII(Rhythms::Waves().at(c.rhythm), rate, 30));
+            EXPECT_NEAR(measured, expected, expected * 0.02) << c.rhythm << " at " << rate;
+            const auto updates = RateUpdates(AuthoredValues(Rhythms::Waves().at(c.rhythm)), rate, true);
+            EXPECT_DOUBLE_EQ(updates.front().second, expected) << "the rate the monitor will show";
+        }
+    }
+}
+
+TEST(RateAdaptation, ALongQTStopsAtTheFastestRateItsQTLeavesRoomFor) {
+    const WaveDefinition longQT = Rhythms::Waves().at("Long QT");
+    EXPECT_DOUBLE_EQ(RateUpdates(AuthoredValues(longQT), 100, true).front().second, 100);
+    for (double rate : {120.0, 150.0, 180.0}) {
+        const double limit = RateUpdates(AuthoredValues(longQT), rate, true).front().second;
+        const Summary s = Measure(LeadII(longQT, rate, 20));
+        std::ostringstream at;
+        at << "Long QT at " << rate << ": written " << limit << ", measured " << s.rate << ", QTc " << s.qtcMin << ".."
+           << s.qtcMax << ", shortest T end to P " << s.tpMin << ", shortest PR " << s.prMin;
+        SCOPED_TRACE(at.str());
+        EXPECT_GT(limit, 100);
+        EXPECT_LT(limit, 120);
+        EXPECT_NEAR(VentricularRate(LeadII(longQT, rate, 20)), limit, limit * 0.02);
+        EXPECT_GT(s.tpMin, 0) << "a P started before the T had ended";
+    }
+    // A normal QT with a wide QRS is not limited.
+    EXPECT_DOUBLE_EQ(
+        RateUpdates(AuthoredValues(Rhythms::Waves().at("Normal Sinus with LBBB")), 180, true).front().second, 180);
 }
 
 TEST(RateAdaptation, RatesThatCannotBeCorrectedWriteTheRateAlone) {

@@ -8,13 +8,13 @@ using namespace EKGCore::EKGData;
 
 TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
     RhythmProperties props;
-    ASSERT_EQ(props.PropDict().size(), 200u);
+    ASSERT_EQ(props.PropDict().size(), 201u);
     std::set<std::string> names;
     for (const auto& [key, prop] : props.PropDict()) {
         EXPECT_EQ(key, prop->UniqueName());
         names.insert(key);
     }
-    EXPECT_EQ(names.size(), 200u);
+    EXPECT_EQ(names.size(), 201u);
 
     struct Case {
         const char* name;
@@ -37,7 +37,7 @@ TEST(RhythmProperties, ConstructionOrderInsertsThePerLeadFamilies) {
     EXPECT_EQ(order.front(), "Rate");
     EXPECT_EQ(order[184], "Bseed");
     // The opt-in extensions follow the catalogue.
-    EXPECT_EQ(order.back(), "Pulseless");
+    EXPECT_EQ(order.back(), "FlutterConduction");
     EXPECT_EQ(pos("St1"), pos("SPower") + 1);
     EXPECT_EQ(pos("Pr1"), pos("StV5R") + 1);
     EXPECT_EQ(pos("RConduction"), pos("PrV5R") + 1);

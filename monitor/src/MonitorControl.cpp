@@ -113,6 +113,9 @@ void MonitorControl::OnStart() {
     CollectChannels();
     ResetSubscriptions();
     m_rhythmSub = {EKGManager::OnDefinitionChanged(), [this](EKGManager*) { SetPulseOxAmplitude(m_vitals.spo2Amp); }};
+    // A new rhythm may be pulseless (or no longer so) before any vital sign changes.
+    m_replacedSub = {EKGManager::OnDefinitionReplaced(),
+                     [this](EKGManager*) { SetPulseOxAmplitude(m_vitals.spo2Amp); }};
     if (auto* ecg = ECGRef.get()) Subscribe(ECGRef, ecg->OnBeat, &MonitorControl::PlayBeep);
     if (auto* resp = RespRef.get(); resp && resp != ECGRef.get())
         Subscribe(RespRef, resp->OnBeat, &MonitorControl::PlayBeep);

@@ -153,6 +153,20 @@ TEST(GraphControllerClinical, HeartRateReadoutFollowsTheSetRateOfEveryRegularRhy
     const std::map<std::pair<std::string, float>, const char*> slower{
         {{"First Degree Heart Block", 180}, "PR 231 ms + ST 125 ms exceed the 333 ms cycle"},
         {{"Hyperkalemia", 180}, "PR 210 ms + ST 148 ms exceed the 333 ms cycle"},
+        // An n:1 AV block is a block of a sinus or atrial rhythm: its P waves go no faster
+        // than 200 per minute, so its ventricles stop at 200 / n.
+        {{"2:1 AV Block", 120}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"2:1 AV Block", 150}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"2:1 AV Block", 180}, "P waves at most 200/min: 2:1 gives 100"},
+        {{"High-Grade AV Block", 80}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 120}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 150}, "P waves at most 200/min: 3:1 gives 67"},
+        {{"High-Grade AV Block", 180}, "P waves at most 200/min: 3:1 gives 67"},
+        // A long-QT heart beats no faster than its QT leaves room for: QT (QTc 593 ms), a
+        // short T-P segment and a PR of 90 ms fill the cycle at about 106/min.
+        {{"Long QT", 120}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
+        {{"Long QT", 150}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
+        {{"Long QT", 180}, "QT 447 ms + T-P 30 ms + PR 90 ms fill the cycle at 106/min"},
     };
     const auto rhythms = RegularRhythms();
     ASSERT_GT(rhythms.size(), 20u);

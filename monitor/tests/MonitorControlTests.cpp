@@ -363,6 +363,14 @@ TEST(MonitorControl, APulselessRhythmKeepsThePulseWaveFlat) {
     EKGManager::waveDefinition(EKGCore::Rhythms::Waves().at("Normal Sinus"));
     s.mc->SetParameters(s.mc->vitals());
     EXPECT_FLOAT_EQ(s.pleth->heightScale, 100);
+
+    // A new rhythm takes effect at once, before any vital sign is sent again, whichever
+    // way the definition is replaced.
+    EKGManager::ekgDefinition(
+        std::make_shared<EKG::EKGDefinition>(EKGCore::Rhythms::Waves().at("Pulseless Electrical Activity")));
+    EXPECT_FLOAT_EQ(s.pleth->heightScale, 0);
+    EKGManager::UpdateRhythms(EKGCore::Rhythms::Waves().at("Normal Sinus"));
+    EXPECT_FLOAT_EQ(s.pleth->heightScale, 100);
 }
 
 TEST(MonitorControl, ReadoutsOfOneSet) {

@@ -3,9 +3,11 @@
 // rhythm and the event log.
 
 #include "ecg/EKGManager.h"
+#include "ekgcore/Rhythms.h"
 #include "ekgcore/WaveProperty.h"
 #include "monitor/MonitorControl.h"
 #include "monitor/PanelHandler.h"
+#include "monitor/TriggeredWaveformDisplay.h"
 #include "net/NetworkHandler.h"
 #include "net/PatientManager.h"
 #include "net/Records.h"
@@ -80,6 +82,10 @@ protected:
             root.rect().SetBottomLeft(0, 0, 1280, 800);
             root.CreateChild("EKGManager").AddComponent<EKGManager>();
             monitor = &root.CreateChild("MonitorControl").AddComponent<MonitorControl>();
+            platform::Node& plethNode = root.CreateChild("Pleth");
+            plethNode.rect().SetBottomLeft(0, 0, 1000, 200);
+            pleth = &plethNode.AddComponent<TriggeredWaveformDisplay>(WaveformId::PLETH);
+            monitor->PlethRef = pleth;
             handler = &root.CreateChild("NetworkHandler").AddComponent<NetworkHandler>();
             ecgErr = &root.CreateChild("EcgErrPanel");
             ecgErr->AddComponent<platform::FadeGroup>();
@@ -147,6 +153,7 @@ protected:
 
     platform::Scene scene;
     MonitorControl* monitor = nullptr;
+    TriggeredWaveformDisplay* pleth = nullptr;
     NetworkHandler* handler = nullptr;
     PatientManager* pm = nullptr;
     TestVentilator* vent = nullptr;
@@ -355,6 +362,24 @@ TEST_F(Patients, ANewRhythmAtTheSameRateIsAnnounced) {
     EXPECT_EQ(EKGManager::ekgDefinition()->Name, "Atrial Flutter");
     EXPECT_EQ(EKGManager::waveDefinition().Name, "Atrial Flutter");
     EXPECT_EQ((*EKGManager::ekgDefinition()->Props)[0].Value, 80) << "drawn at the state's rate";
+}
+
+// A pulseless rhythm from the controller flattens the pulse wave with the state that brings
+// it, whatever amplitude the state sets; the next perfusing rhythm restores it.
+TEST_F(Patients, APulselessRhythmFlattensThePulseWaveAtOnce) {
+    AdmitWithEcg();
+    auto catalogue = [](const char* name) {
+        return std::make_shared<EKG::EKGDefinition>(EKGCore::Rhythms::Waves().at(name));
+    };
+    pm->UpdatePatientState("1 Alex", State("Idle", 80, catalogue("Normal Sinus")));
+    EXPECT_FLOAT_EQ(pleth->heightScale, 90);
+    for (float hr : {80.0f, 60.0f}) { // at the same rate (no rate change) and at a new one
+        pm->UpdatePatientState("1 Alex", State("PEA", hr, catalogue("Pulseless Electrical Activity")));
+        EXPECT_FLOAT_EQ(pleth->heightScale, 0) << hr;
+        EXPECT_EQ(EKGManager::waveDefinition().Name, "Pulseless Electrical Activity");
+        pm->UpdatePatientState("1 Alex", State("Idle", 80, catalogue("Normal Sinus")));
+        EXPECT_FLOAT_EQ(pleth->heightScale, 90) << hr;
+    }
 }
 
 // A state with a value that is not a number is refused whole.

@@ -4,8 +4,10 @@
 // The monitor control writes the heart rate, the patient logic replaces the whole
 // definition, the tuning controls change single properties; the heart trace and the
 // multi-lead strip listen to OnDefinitionChanged and rebuild their generators from
-// waveDefinition(). Replacing the whole definition is silent: listeners see it at the next
-// raised change or when they read waveDefinition() themselves.
+// waveDefinition(). Replacing the whole definition raises only OnDefinitionReplaced (the
+// generators see it at the next raised change or when they read waveDefinition()
+// themselves); what hangs on the rhythm's flags, such as a pulseless rhythm's flat pulse
+// wave, follows it at once.
 
 #include "ecg/EKGDefinition.h"
 #include "ekgcore/WaveDefinition.h"
@@ -35,6 +37,10 @@ public:
     // Raised (sender: the registered instance, null when none is alive) after a property of
     // the current definition changed. Subscribers unsubscribe before they go away.
     static platform::Event<EKGManager*>& OnDefinitionChanged();
+    // Raised (same sender) after the whole definition was replaced, by ekgDefinition() or
+    // UpdateRhythms(definition); for what depends on the rhythm's flags (a pulseless rhythm
+    // flattens the pulse wave) rather than on the generator, which follows the next change.
+    static platform::Event<EKGManager*>& OnDefinitionReplaced();
 
     // The registered instance, null when none is alive.
     static EKGManager* Instance();
@@ -43,13 +49,13 @@ public:
     static EKGManager* Instance(platform::Scene& scene);
 
     // The current definition, shared (not copied); may be null when the patient logic
-    // stores an absent definition. Writing raises no event.
+    // stores an absent definition. Writing raises OnDefinitionReplaced only.
     static std::shared_ptr<EKG::EKGDefinition> ekgDefinition();
     static void ekgDefinition(std::shared_ptr<EKG::EKGDefinition> definition);
 
     // The current definition as an engine record; "Normal Sinus" while none is held.
     static EKGCore::WaveDefinition waveDefinition();
-    // Replaces the current definition with one loaded from the record; no event.
+    // Replaces the current definition with one loaded from the record; OnDefinitionReplaced.
     static void waveDefinition(const EKGCore::WaveDefinition& definition);
 
     static float heartRate();
@@ -68,7 +74,7 @@ public:
     // again is the same rhythm.
     static std::shared_ptr<EKG::EKGDefinition> authoredDefinition();
 
-    // Replaces the current definition; no event.
+    // Replaces the current definition; OnDefinitionReplaced only.
     static void UpdateRhythms(const EKGCore::WaveDefinition& definition);
     // Sets one property (replaced in place, or appended when the definition lacks it);
     // one event. Without a current definition "Normal Sinus" is loaded first. "Rate" is

@@ -14,6 +14,9 @@
 //    the T wave ends, it gives way down to 90 ms (the shortest normal PR at high rates). A
 //    prolonged PR (over 200 ms) stays prolonged, a short one (under 120 ms: junctional,
 //    pre-excitation) is kept. The P wave (`P`) shortens with its PR.
+//  - A long QT (QTc over 480 ms at the authored rate, Conducted) limits the rate: above the
+//    fastest rate whose cycle still holds the corrected QT, a T-P segment of 30 ms and a
+//    PR of 90 ms, "Rate" is written as that rate (Long QT: about 106 per minute).
 //
 // Which rhythms adapt (`RateResponseOf`):
 //  - Conducted: visible atrial activity (`PH` > 0, `P` > 0, `PSuccess` < 1) conducted one
@@ -23,6 +26,18 @@
 //  - VentricularPaced: paced ventricles without visible atria (`PH` = 0, `VpAmp` > 0,
 //    `VRatio` = 1, `ARMod` = 1). The paced QT adapts the same way; the PR is only the
 //    hidden delay from the engine's atrial tick to the spike and takes the gentle term.
+//  - Blocked: an n:1 AV block on the atrial clock (`AtrialClock` 1, `AVRefractory` > 0,
+//    `ARMod` = n >= 2, `VRatio` = 1, no random or counted conduction loss, visible P): "Rate"
+//    is the ventricular rate and the P waves come n times as fast. QT and PR adapt as for
+//    Conducted, and `AVRefractory` is set to end halfway between the (n-1)th and the nth P
+//    after a conducted one, so the block stays n:1 at every rate. The atrial rate goes no
+//    higher than 200 per minute: a faster set rate gives 200 / n (100 for 2:1, 67 for 3:1).
+//  - Flutter: opted in with `FlutterConduction` 1 (a flutter whose ventricles keep their own
+//    clock, `VRatio` < 1, `ARMod` > 1). "Rate" stays the ventricular rate; the conduction
+//    ratio follows it: the authored one while the flutter waves stay within 250..350 per
+//    minute, else the one of 2:1, 3:1, 4:1 nearest 300 (`ARMod`, `VRatio`, the wave's
+//    length `P` with its cycle; the flutter rate clamped to that range where no whole ratio
+//    reaches it). QT adapts as above.
 //  - Fixed: everything else (fibrillation, flutter, tachycardias and escape rhythms
 //    without visible P, dissociated atria and ventricles, asystole): only "Rate" changes.
 
@@ -35,7 +50,7 @@
 
 namespace EKGCore {
 
-enum class RateResponse { Fixed, Conducted, VentricularPaced };
+enum class RateResponse { Fixed, Conducted, VentricularPaced, Blocked, Flutter };
 
 // A rhythm's values by property name; the catalogue default stands in for a name the
 // definition leaves out.
@@ -56,8 +71,10 @@ private:
 RateResponse RateResponseOf(const AuthoredValues& values);
 
 // The values to write into a definition authored as `authored` when `rate` is set: always
-// "Rate" first; with `adapt`, the adapted intervals of its class after it ("Pr", "P",
-// "St", "T" for Conducted; "Pr", "St", "T" for VentricularPaced). A rate or an authored
+// "Rate" first (for Blocked and a long QT, no more than their limits allow); with `adapt`, the
+// adapted intervals of its class after it ("Pr", "P", "St", "T" for Conducted; "Pr", "St",
+// "T" for VentricularPaced; as Conducted and "AVRefractory" for Blocked; "ARMod", "VRatio",
+// "P", "St", "T" for Flutter). A rate or an authored
 // rate that is not above 0 (or not finite) changes "Rate" only.
 std::vector<std::pair<std::string, double>> RateUpdates(const AuthoredValues& authored, double rate, bool adapt);
 

@@ -17,6 +17,7 @@
 #include "ekgcore/Generator.h"
 #include "ekgcore/Leads/EKGLeadPresets.h"
 #include "ekgcore/Noise/NoiseSelector.h"
+#include "ekgcore/RateAdaptation.h"
 #include "ekgcore/Rhythms.h"
 
 using namespace EKGCore;
@@ -39,9 +40,11 @@ struct LeadSt {
 struct Row {
     const char* rhythm;
     double seconds = 10;
+    double setRate = 0; // a rate set as the monitor sets it (0: the rhythm's own)
     Opt rate{};         // ventricular rate per minute
     Opt atrialRate{};   // P (or flutter) waves per minute
     Opt pr{};           // every measured PR, ms
+    Opt prSpread{};     // largest |PR - median PR|, ms
     Opt qrs{};          // median QRS width, ms
     Opt qtc{};          // Bazett, ms
     Opt ppSpread{};     // largest |P-P - median| / median
@@ -75,10 +78,12 @@ LeadLayout leads() {
     return l;
 }
 
-Reading read(const std::string& rhythm, double seconds) {
+Reading read(const std::string& rhythm, double seconds, double setRate) {
     Generator g(leads());
     g.ekg().UpdateNoise(NoiseSelector::None());
-    g.UpdateRhythm(Rhythms::Waves().at(rhythm));
+    WaveDefinition definition = Rhythms::Waves().at(rhythm);
+    if (setRate > 0) ApplyRate(definition, setRate, true);
+    g.UpdateRhythm(definition);
     return Reading(g.GetVoltages(seconds * 1000, 1), 1);
 }
 
@@ -230,6 +235,29 @@ const std::vector<Row>& rows() {
         add({.rhythm = "PVC Couplets", .seconds = 30, .wideRun = Range{2, 2}});
         add({.rhythm = "R-on-T PVCs", .couplingOverQT = Range{0.4, 0.95}});
         add({.rhythm = "Infant SVT", .rate = Range{220, 240}});
+
+        // Rates set as the monitor sets them. "Rate" is the ventricular rate: an n:1 block
+        // keeps its n:1 conduction, constant P-P and PR, and a pause of n P-P. (At faster
+        // rates the blocked P waves sink into the T waves, where this reader no longer finds
+        // them; RateAdaptationTests follow the ventricular rate up to 180.)
+        add({.rhythm = "2:1 AV Block",
+             .seconds = 20,
+             .setRate = 30,
+             .rate = Range{29, 31},
+             .atrialRate = Range{58, 62},
+             .pr = Range{150, 200},
+             .prSpread = Range{0, 5},
+             .ppSpread = Range{0, 0.02},
+             .pauseOverPP = Range{1.97, 2.03}});
+        add({.rhythm = "High-Grade AV Block",
+             .seconds = 20,
+             .setRate = 30,
+             .rate = Range{29, 31},
+             .atrialRate = Range{87, 93},
+             .pr = Range{150, 200},
+             .prSpread = Range{0, 5},
+             .ppSpread = Range{0, 0.03},
+             .pauseOverPP = Range{2.96, 3.04}});
         return t;
     }();
     return table;
@@ -244,6 +272,7 @@ class ClinicalTable : public testing::TestWithParam<Row> {};
 std::string rowName(const testing::TestParamInfo<Row>& info) {
     std::string s;
     for (const char* c = info.param.rhythm; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    if (info.param.setRate > 0) s += "_at_" + std::to_string(std::lround(info.param.setRate));
     return s;
 }
 
@@ -251,7 +280,7 @@ std::string rowName(const testing::TestParamInfo<Row>& info) {
 
 TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
     const Row& row = GetParam();
-    const Reading r = read(row.rhythm, row.seconds);
+    const Reading r = read(row.rhythm, row.seconds, row.setRate);
     const auto rr = r.rr();
     SCOPED_TRACE(std::string(row.rhythm) + ": RR" + list(rr) + "; PP" + list(r.pp()) + "; PR" + list(r.pr()));
 
@@ -260,6 +289,12 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
     if (row.pr) {
         ASSERT_FALSE(r.pr().empty()) << "no PR";
         for (double pr : r.pr()) expectIn("PR", pr, row.pr);
+    }
+    if (row.prSpread) {
+        ASSERT_FALSE(r.pr().empty()) << "no PR";
+        double most = 0;
+        for (double pr : r.pr()) most = std::max(most, std::abs(pr - median(r.pr())));
+        expectIn("PR spread", most, row.prSpread);
     }
     expectIn("QRS", r.qrsWidth(), row.qrs);
     expectIn("QTc", r.qtc(), row.qtc);

@@ -252,4 +252,5 @@ private:
     std::vector<Subscription> m_subscriptions;
     // Re-applies the pulse amplitude when the rhythm changes (a pulseless rhythm flattens it).
     platform::ScopedSubscription<EKGManager*> m_rhythmSub;
+    platform::ScopedSubscription<EKGManager*> m_replacedSub;
 };
