@@ -123,25 +123,30 @@ Summary Measure(const std::vector<double>& v) {
     return s;
 }
 
-TEST(RateAdaptation, NormalSinusKeepsANormalQTcAndAClearTPAtEverySetRate) {
-    // The rhythm's own rate, 79/min, gives QTc 399 ms (Bazett); the T has ended well before
-    // the next P.
-    for (double rate : {40.0, 60.0, 80.0, 120.0, 150.0, 180.0}) {
-        const Summary s = Measure(LeadII(Rhythms::NormalSinus(), rate, 30));
-        std::ostringstream at;
-        at << "Normal Sinus at " << rate << "/min: rate " << s.rate << ", QT " << s.qt << ", QTc (Bazett) " << s.qtcMin
-           << ".." << s.qtcMax << ", QTc (Fridericia) " << s.qtcF << ", shortest T end to P " << s.tpMin
-           << " ms, shortest PR " << s.prMin;
-        SCOPED_TRACE(at.str());
-        std::cout << at.str() << '\n';
-        EXPECT_NEAR(s.rate, rate, rate * 0.02);
-        EXPECT_GE(s.qtcMin, 380);
-        EXPECT_LE(s.qtcMax, 450);
-        // A P that starts on the T leaves no return to the baseline before it: the first
-        // departure after the T is then the QRS itself, with no PR in front of it.
-        EXPECT_GT(s.tpMin, 0) << "a P started before the T had ended";
-        EXPECT_GE(s.prMin, 85) << "a P started before the T had ended";
-    }
+TEST(RateAdaptation, SinusRhythmsKeepANormalQTcAndAClearTPAtEverySetRate) {
+    // Normal Sinus at its own rate, 79/min, gives QTc 399 ms (Bazett); the bradycardias are
+    // authored with the longer QT of their slow rate, so they too stay normal when sped up, up
+    // to 150/min (at 180 their P, wider than Normal Sinus's, reaches the end of the T).
+    const std::pair<const char*, double> rhythms[] = {
+        {"Normal Sinus", 180}, {"Sinus Bradycardia", 150}, {"Atrial Bradycardia", 150}};
+    for (const auto& [rhythm, fastest] : rhythms)
+        for (double rate : {40.0, 60.0, 80.0, 120.0, 150.0, 180.0}) {
+            if (rate > fastest) continue;
+            const Summary s = Measure(LeadII(Rhythms::Waves().at(rhythm), rate, 30));
+            std::ostringstream at;
+            at << rhythm << " at " << rate << "/min: rate " << s.rate << ", QT " << s.qt << ", QTc (Bazett) "
+               << s.qtcMin << ".." << s.qtcMax << ", QTc (Fridericia) " << s.qtcF << ", shortest T end to P " << s.tpMin
+               << " ms, shortest PR " << s.prMin;
+            SCOPED_TRACE(at.str());
+            std::cout << at.str() << '\n';
+            EXPECT_NEAR(s.rate, rate, rate * 0.02);
+            EXPECT_GE(s.qtcMin, 380);
+            EXPECT_LE(s.qtcMax, 450);
+            // A P that starts on the T leaves no return to the baseline before it: the first
+            // departure after the T is then the QRS itself, with no PR in front of it.
+            EXPECT_GT(s.tpMin, 0) << "a P started before the T had ended";
+            EXPECT_GE(s.prMin, 85) << "a P started before the T had ended";
+        }
 }
 
 TEST(RateAdaptation, WithoutAdaptationTheFastRhythmPutsThePOnTheT) {
