@@ -4,6 +4,7 @@
 #include "app/ScreenCommands.h"
 #include "app/ScreenParts.h"
 
+#include "monitor/AlarmBanner.h"
 #include "monitor/GraphController.h"
 #include "monitor/MonitorControl.h"
 #include "monitor/MonitorEventLog.h"
@@ -581,14 +582,16 @@ void BuildVent(App& app, const Settings& settings, const VentCarry* carry) {
         for (const char* name :
              {"EcgLane", "RespLane", "PlethRule", "RespRule", "HR", "SpO2", "NIBP", "RR", "EtCO2Box", "Temp", "KeyBar"})
             if (Node* n = root.Find(name)) n->Hide();
-        if (Node* banner = mon.topBar->Find("AlarmBanner")) banner->Hide();
+        // The monitor's alarm banner (BRADY, TACHY, ...) is not the ventilator's: its alarms
+        // are the centre's, so the banner goes, and with it its event-log lines.
+        if (auto* banner = mon.topBar->GetComponent<AlarmBanner>()) banner->enabled(false);
+        if (Node* banner = mon.topBar->Find("AlarmBanner")) banner->Destroy();
         // The monitor's silenced bell follows the monitor's alarm mute every frame, which a
         // hidden node would not stop: the ventilator has alarms of its own, so the bell goes.
         if (Node* bell = mon.topBar->Find("AlarmsSilenced")) bell->Destroy();
         // The ventilator sounds its own alarms; the monitor behind it stays quiet.
         mon.graph->enableBeep = false;
-        for (const auto& channel : mon.graph->audioSources())
-            if (channel) channel->volume(0);
+        mon.graph->sounds = false;
 
         // ---- housing and display ----
         Node& housing = Place(root, "VentHousing", L.housing);

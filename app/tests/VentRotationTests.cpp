@@ -257,3 +257,20 @@ TEST(VentRotation, EditsAreCancelledAndOffStaysOff) {
 }
 
 } // namespace
+
+// The monitor runs behind the ventilator's panel for its pleth and numbers: a bradycardia is
+// the ventilator's to raise (its centre, its tone), not the monitor's banner and tones too.
+TEST(VentScreen, TheMonitorBehindThePanelNeitherShowsNorSoundsItsAlarms) {
+    VentSession s;
+    s.Play("at 0 vitals hr=25 spo2=97\n"
+           "at 1 click TogglePower\n"
+           "at 4.5 click Confirm\n"
+           "at 12 vitals hr=26\n");
+    const auto vent = s.Events("ventAlarm");
+    ASSERT_FALSE(vent.empty()) << "the ventilator raised no heart-rate alarm";
+    EXPECT_EQ(vent.front()["description"], "Heart Rate Low");
+    for (const json& e : s.Events("tone")) EXPECT_NE(e.value("source", ""), "traces") << e.dump();
+    for (const json& e : s.Events("alarm")) EXPECT_NE(e.value("source", ""), "banner") << e.dump();
+    EXPECT_EQ(s.Node("AlarmBanner"), nullptr);
+    EXPECT_FALSE(s.Events("tone").empty()) << "the ventilator's own alarm tone";
+}

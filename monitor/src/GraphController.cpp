@@ -294,7 +294,7 @@ platform::SoundChannel* GraphController::Channel(int index) const {
 
 void GraphController::StartTone(int index, const char* tone, platform::SoundClipPtr clip) {
     auto* channel = Channel(index);
-    if (!channel) return;
+    if (!channel || !sounds) return;
     auto& playing = m_channelTone[index];
     // The same tone in another sound (the heart alarm at a rate of 0) is no change of tone.
     if (playing == tone && channel->clip() == clip) return;

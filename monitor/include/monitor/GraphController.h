@@ -91,6 +91,9 @@ public:
     platform::Color heartBeatColor{0, 0, 0, 1};
 
     // --- state ---
+    // False: the alarm and flatline tones are neither played nor logged (a screen whose own
+    // device sounds the alarms, with this monitor running behind it).
+    bool sounds = true;
     const std::vector<platform::Handle<platform::SoundChannel>>& audioSources() const { return m_audioSources; }
     float width() const { return m_width; }
     std::int32_t position() const { return m_position; }
