@@ -2,6 +2,8 @@
 // of our own sends the patient list, the treatments and clinical states as encoded records;
 // the device picks its only patient, asks for its treatments, and applies only that
 // patient's states. Refused payloads change nothing.
+
+#include "LoopbackSettings.h"
 #include "app/MonitorScreen.h"
 #include "ecg/EKGManager.h"
 #include "net/Catalogue.h"
@@ -32,16 +34,7 @@ using platform::net::ByteArray;
 using platform::net::TextList;
 
 platform::net::NetSettings Loopback() {
-    platform::net::NetSettings s;
-    s.port = 0;
-    s.bindAddress = "127.0.0.1";
-    s.broadcastAddresses = {"127.0.0.1"};
-    s.connectionKey = "patients-test";
-    s.timeoutMs = 4000;
-    s.handshakeTimeoutMs = 4000;
-    s.helloTimeoutMs = 4000;
-    s.probeAddress = "127.0.0.1";
-    return s;
+    return apptest::Loopback("patients-test");
 }
 
 class PatientLink : public ::testing::Test {

@@ -1,6 +1,8 @@
 // The tuning and 12-lead screens run headless: a slider moved by script changes lead II from
 // the next beat on; over a real link on loopback, the controller's print-out name, load time and
 // 12-lead switch open the print-out and reveal it over that time.
+
+#include "LoopbackSettings.h"
 #include "app/ScriptCommands.h"
 #include "app/TuningScreen.h"
 #include "app/TwelveLeadScreen.h"
@@ -133,16 +135,7 @@ at 6 click ToggleEKGDisplay
 }
 
 platform::net::NetSettings Loopback() {
-    platform::net::NetSettings s;
-    s.port = 0;
-    s.bindAddress = "127.0.0.1";
-    s.broadcastAddresses = {"127.0.0.1"};
-    s.connectionKey = "twelve-lead-test";
-    s.timeoutMs = 4000;
-    s.handshakeTimeoutMs = 4000;
-    s.helloTimeoutMs = 4000;
-    s.probeAddress = "127.0.0.1";
-    return s;
+    return apptest::Loopback("twelve-lead-test");
 }
 
 // The 12-lead screen linked to a controller of our own: the active patient's state names the
