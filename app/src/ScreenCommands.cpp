@@ -3,6 +3,7 @@
 #include "ecg/EKGManager.h"
 #include "ekgcore/WaveProperty.h"
 #include "monitor/MonitorControl.h"
+#include "net/PatientManager.h"
 #include "platform/App.h"
 #include "platform/Log.h"
 
@@ -24,10 +25,15 @@ MonitorPatient TakeMonitorPatient() {
     MonitorPatient p;
     if (auto* monitor = MonitorControl::ins()) p.vitals = monitor->vitals();
     p.definition = EKGManager::ekgDefinition();
+    if (auto* patients = PatientManager::ins())
+        if (std::string name = patients->GetActivePatientName(); name != PatientManager::NOT_ADMITTED)
+            p.activePatient = std::move(name);
     return p;
 }
 
 void GiveMonitorPatient(const MonitorPatient& patient) {
+    // The link comes back with the patient list; the same choice is made again then.
+    if (auto* patients = PatientManager::ins()) patients->rememberedPatient = patient.activePatient;
     auto* monitor = MonitorControl::ins();
     if (!monitor || !patient.vitals) return;
     if (patient.definition) EKGManager::ekgDefinition(patient.definition);

@@ -17,9 +17,11 @@
 #include "platform/Operations.h"
 #include "platform/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -136,7 +138,15 @@ bool PatientManager::InitializePatientPanel(const std::vector<std::string>& pati
     if (auto* container = contentContainer.get())
         if (auto* layout = container->GetComponent<platform::VerticalLayout>()) layout->Arrange();
 
-    if (patients.size() >= 2) {
+    const std::string remembered = std::exchange(rememberedPatient, std::string());
+    const bool listed =
+        !remembered.empty() && std::find(patients.begin(), patients.end(), remembered) != patients.end();
+    if (listed && patients.size() >= 2) {
+        if (auto* press = PatientButton(remembered))
+            press->OnClick.Raise();
+        else
+            ChangeActivePatient(remembered);
+    } else if (patients.size() >= 2) {
         OpenPatientSelectPanel();
     } else if (patients.size() == 1) {
         // As a press of the only button (the closed panel's buttons cannot be tapped).

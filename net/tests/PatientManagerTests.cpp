@@ -224,6 +224,29 @@ TEST_F(Patients, TheTraineePicksFromAListOfTwoOrMore) {
     EXPECT_EQ(chosen[0]["name"], "2 Sam");
 }
 
+// After the screen is built again the trainee's patient is chosen again from the list the
+// link brings back, as a tap would (treatments asked for), once; a list without it opens the
+// panel as usual.
+TEST_F(Patients, TheRememberedPatientIsChosenAgainFromTheNextList) {
+    pm->rememberedPatient = "2 Sam";
+    ASSERT_TRUE(pm->InitializePatientPanel({"1 Alex", "2 Sam"}, {{"1 Alex", "Male03-B"}, {"2 Sam", "Female01-TAH"}}));
+    EXPECT_EQ(Active(), "2 Sam");
+    EXPECT_FALSE(pm->isPanelOpen());
+    EXPECT_EQ(requests, (std::vector<std::pair<std::string, std::string>>{{"2 Sam", "Sam-Female01"}}));
+    EXPECT_TRUE(pm->rememberedPatient.empty()) << "used once";
+
+    // Used up: the next list of two asks the trainee again.
+    ASSERT_TRUE(pm->InitializePatientPanel({"1 Alex", "2 Sam"}, {}));
+    EXPECT_TRUE(pm->isPanelOpen());
+    EXPECT_EQ(Active(), PatientManager::NOT_ADMITTED);
+
+    // A patient the new list lacks is not made up.
+    pm->rememberedPatient = "9 Gone";
+    ASSERT_TRUE(pm->InitializePatientPanel({"1 Alex", "2 Sam"}, {}));
+    EXPECT_TRUE(pm->isPanelOpen());
+    EXPECT_EQ(Active(), PatientManager::NOT_ADMITTED);
+}
+
 // One patient is made active at once, without the panel; none leaves the device without one.
 TEST_F(Patients, OnePatientIsActiveAtOnceNoneLeavesNotAdmitted) {
     ASSERT_TRUE(pm->InitializePatientPanel({"1 Alex"}, {{"1 Alex", "Male03-B"}}));

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace EKG {
 class EKGDefinition;
@@ -27,6 +28,7 @@ namespace app {
 struct MonitorPatient {
     std::optional<VitalSigns> vitals;
     std::shared_ptr<EKG::EKGDefinition> definition;
+    std::string activePatient; // the trainee's choice; empty while none
 };
 MonitorPatient TakeMonitorPatient();
 void GiveMonitorPatient(const MonitorPatient& patient);

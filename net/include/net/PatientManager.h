@@ -98,6 +98,10 @@ public:
     // refused: logged, nothing changes, false.
     bool InitializePatientPanel(const std::vector<std::string>& patients,
                                 const std::map<std::string, std::string>& _patientNameWithModelType);
+    // The patient the trainee had chosen before the screen was built again (a screen change,
+    // the ventilator's display turned): when the next list names it, it is made active as a
+    // tap on its button would, instead of opening the panel. Used once; empty: none.
+    std::string rememberedPatient;
     // Removes every patient button, forgets the list and the map, then SetAsNotAdmitted().
     void ClearListOfPatients();
     void SetAsNotAdmitted();
