@@ -3,7 +3,7 @@
 // the device picks its only patient, asks for its treatments, and applies only that
 // patient's states. Refused payloads change nothing.
 
-#include "LoopbackSettings.h"
+#include "LinkedScreen.h"
 #include "app/MonitorScreen.h"
 #include "ecg/EKGManager.h"
 #include "net/Catalogue.h"
@@ -33,15 +33,9 @@ using platform::net::Args;
 using platform::net::ByteArray;
 using platform::net::TextList;
 
-platform::net::NetSettings Loopback() {
-    return apptest::Loopback("patients-test");
-}
-
-class PatientLink : public ::testing::Test {
+class PatientLink : public apptest::LinkedScreen {
 protected:
-    PatientLink() : host(hostClock, Loopback()) {
-        EKGManager::ResetState();
-        NetCatalogue::RegisterCatalogue(host);
+    PatientLink() : LinkedScreen("patients-test", 5) {
         host.SetCommandHandler(
             "NetworkController", "CmdGetTreatmentsToLoad",
             [this](platform::net::NetworkObject&, const Args& a, std::uint32_t) {
@@ -53,41 +47,15 @@ protected:
         app.scene().eventLog().Capture(true);
         app.scene().Build([&] {
             auto& manager = app.scene().CreateNode("Link").AddComponent<CustomNetworkManager>();
-            manager.settings = Loopback();
+            manager.settings = settings;
             manager.discovery = false;
             manager.connectAddress = HostAddress{"127.0.0.1", host.hostPort()};
             manager.lateStartSeconds = 0;
         });
     }
-    ~PatientLink() override {
-        app.scene().Clear();
-        host.Stop();
-        EKGManager::ResetState();
-    }
 
-    // Frames of 20 ms on the device, the host served in between, until done (or 5 s of real time).
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            app.scene().Step(0.02);
-            host.Service(0);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-    void RunFor(double seconds) {
-        for (double t = 0; t < seconds; t += 0.02) {
-            app.scene().Step(0.02);
-            host.Service(0);
-        }
-    }
     // The controller's call on the device's link object.
-    void Call(const char* rpc, Args args) {
-        auto objects = host.Objects();
-        ASSERT_EQ(objects.size(), 1u);
-        ASSERT_TRUE(objects.front()->SendRpc("NetworkController", rpc, std::move(args))) << rpc;
-    }
+    void Call(const char* rpc, Args args) { LinkedScreen::Call("NetworkController", rpc, std::move(args)); }
     static ByteArray Bytes(std::vector<std::uint8_t> b) { return ByteArray{std::move(b)}; }
     static ByteArray Patients(std::vector<CharacterToLoad> list) {
         return Bytes(ObjectSerilazer::SerializeToByteArray(CharactersToLoad(std::move(list))));
@@ -120,9 +88,6 @@ protected:
         std::string patient, withModel;
         bool operator==(const Request&) const = default;
     };
-    platform::Clock hostClock;
-    platform::net::NetworkManager host;
-    platform::App app;
     std::vector<Request> treatmentRequests;
 };
 

@@ -2,7 +2,7 @@
 // the next beat on; over a real link on loopback, the controller's print-out name, load time and
 // 12-lead switch open the print-out and reveal it over that time.
 
-#include "LoopbackSettings.h"
+#include "LinkedScreen.h"
 #include "app/ScriptCommands.h"
 #include "app/TuningScreen.h"
 #include "app/TwelveLeadScreen.h"
@@ -134,50 +134,21 @@ at 6 click ToggleEKGDisplay
     EXPECT_FALSE(Events(app, "press", {{"name", "DismissEKGDisplay"}}).empty());
 }
 
-platform::net::NetSettings Loopback() {
-    return apptest::Loopback("twelve-lead-test");
-}
-
 // The 12-lead screen linked to a controller of our own: the active patient's state names the
 // print-out, the load time arrives as its notification, and the 12-lead switch opens it.
-class TwelveLeadLink : public ::testing::Test {
+class TwelveLeadLink : public apptest::LinkedScreen {
 protected:
-    TwelveLeadLink() : host(hostClock, Loopback()) {
-        EKGManager::ResetState();
-        NetCatalogue::RegisterCatalogue(host);
+    TwelveLeadLink() : LinkedScreen("twelve-lead-test", 10) {
         EXPECT_TRUE(host.StartHost());
-        app::Settings settings;
-        settings.net = Loopback();
-        settings.link.connect = "127.0.0.1:" + std::to_string(host.hostPort());
-        app::BuildTwelveLeadScreen(app, settings);
+        app::Settings screen;
+        screen.net = settings;
+        screen.link.connect = "127.0.0.1:" + std::to_string(host.hostPort());
+        app::BuildTwelveLeadScreen(app, screen);
         app.scene().eventLog().Capture(true);
-    }
-    ~TwelveLeadLink() override {
-        app.scene().Clear();
-        host.Stop();
-        EKGManager::ResetState();
-    }
-    bool RunUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            app.scene().Step(0.02);
-            host.Service(0);
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-    void Call(const char* component, const char* rpc, platform::net::Args args) {
-        auto objects = host.Objects();
-        ASSERT_EQ(objects.size(), 1u);
-        ASSERT_TRUE(objects.front()->SendRpc(component, rpc, std::move(args))) << rpc;
     }
     void Treatments(bool ekg12) {
         Call("NetworkController", "RpcInitTreatments", {false, true, false, false, false, false, false, ekg12});
     }
-    platform::Clock hostClock;
-    platform::net::NetworkManager host;
-    platform::App app;
 };
 
 TEST_F(TwelveLeadLink, TheControllersPrintOutRevealsOverItsLoadTime) {
