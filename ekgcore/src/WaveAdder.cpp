@@ -25,12 +25,16 @@ double draw(EKGData::RhythmProperties& props) {
 // The values of one varied P wave: sinus or premature atrial.
 struct PShape {
     double length, variation, height, axis, axis2, roundness, power, power2, roundShift;
+    double flip = 0; // chance that the wave's polarity is the opposite of the last one's
 };
 
 void addVariedP(const PShape& s, EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
     const double a = draw(props), b = draw(props), c = draw(props), d = draw(props), e = draw(props);
     const double duration = s.length + s.variation * (a - b) * s.length;
-    const double shift = c * 90 * s.variation - d * 90 * s.variation;
+    double shift = c * 90 * s.variation - d * 90 * s.variation;
+    // Drawn only when asked for, so that rhythms without it keep their sequence of draws.
+    if (s.flip > 0 && draw(props) < s.flip) timing.PInverted = !timing.PInverted;
+    if (s.flip > 0 && timing.PInverted) shift += 180;
     const double height = s.height + e * s.variation * s.height;
     timing.Waves.push_back(std::make_unique<PWave>(duration, s.axis + shift, s.axis2 + shift, height, s.roundness,
                                                    s.power, s.power2, s.roundShift, props.V1UpProp().Value(),
@@ -72,7 +76,8 @@ std::unique_ptr<QRS> makeComplex(const ComplexShape& s, EKGData::RhythmPropertie
 void WaveAdder::AddP(EKGData::RhythmProperties& props, EKGTimingGlobalStruct& timing) {
     addVariedP({props.PProp().Value(), props.AVariationProp().Value(), props.PHProp().Value(),
                 props.PAxisProp().Value(), props.PAxis2Prop().Value(), props.PRoundnessProp().Value(),
-                props.PPowerProp().Value(), props.PPower2Prop().Value(), props.PRoundShiftProp().Value()},
+                props.PPowerProp().Value(), props.PPower2Prop().Value(), props.PRoundShiftProp().Value(),
+                props.PFlipProp().Value()},
                props, timing);
     // Divets run beside the P wave on their own clocks; they are not summed.
     timing.Dips.push_back(

@@ -43,6 +43,8 @@ struct EKGTimingGlobalStruct {
     // started inside AVRefractory of it (and so is not conducted).
     double TimeSinceVentricle = 100000;
     bool PBlocked = false;
+    // Whether the last sinus P wave was drawn inverted (PFlip).
+    bool PInverted = false;
     // Premature ventricular complexes still owed to the current run (PVCRunLength).
     double PVCRunLeft = 0;
     // Pacing spikes of non-zero height started so far, atrial and ventricular. A spike lasts

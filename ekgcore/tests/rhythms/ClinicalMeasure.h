@@ -195,6 +195,18 @@ public:
         }
         return 60000.0 * crossings / durationMs();
     }
+    // Of the time one lead spends more than offMv away from 0 (the baseline of a trace
+    // without noise), the share on its less visited side: 0.5 for a trace that swings
+    // evenly to both sides, 0 for one that only rises from the baseline.
+    double polarityBalance(std::size_t lead, double offMv) const {
+        const double h = offMv * EKGCore::kUnitsPerMillivolt;
+        double above = 0, below = 0;
+        for (double v : rows_[lead]) {
+            above += v > h;
+            below += v < -h;
+        }
+        return above + below > 0 ? std::min(above, below) / (above + below) : 0.0;
+    }
     // Peak-to-peak of one lead between two times, in mV.
     double spanMv(std::size_t lead, double fromMs, double toMs) const {
         const auto& x = rows_[lead];

@@ -59,6 +59,7 @@ struct Row {
     Opt rrRange{};                 // longest - shortest R-R, ms
     Opt slope{};                   // steepest lead II slope, mV/ms
     Opt waves{};                   // lead II oscillations per minute
+    Opt balance{};                 // each lead: rarer side's share of the time beyond 0.02 mV
     Opt pausesPer10s{};            // R-R longer than 1.6 x median R-R, per 10 s
     Opt couplingOverQT{};          // median over wide beats of (coupling interval / QT of the narrow beats)
     Opt v1AtrialOverQrs{};         // V1: peak-to-peak of the late diastole (atrial waves only) / of the QRS
@@ -170,7 +171,10 @@ const std::vector<Row>& rows() {
              .v1AtrialOverQrs = Range{0.1, 0.8}});
         add({.rhythm = "Normal Sinus with RBBB", .qrs = Range{120, 160}, .v1Lobes = "+-+"});
         add({.rhythm = "Normal Sinus with WPW", .pr = Range{80, 120}, .qrs = Range{110, 160}});
-        add({.rhythm = "Ventricular Fibrillation", .slope = Range{0, 0.08}, .waves = Range{300, 500}});
+        add({.rhythm = "Ventricular Fibrillation",
+             .slope = Range{0, 0.08},
+             .waves = Range{300, 500},
+             .balance = Range{0.35, 0.5}});
         add({.rhythm = "Torsades de Pointes", .twists = Range{2, 40}});
         add({.rhythm = "Asystole", .firstQrs = Range{INFINITY, INFINITY}});
         add({.rhythm = "Normal Sinus with PVCs", .seconds = 30, .compensation = Range{0.96, 1.04}});
@@ -197,7 +201,7 @@ const std::vector<Row>& rows() {
              .rate = Range{125, 180},
              .minRR = Range{240, 2000}});
         // Entries beyond the identifiers the controller names.
-        add({.rhythm = "Fine Ventricular Fibrillation", .slope = Range{0, 0.03}});
+        add({.rhythm = "Fine Ventricular Fibrillation", .slope = Range{0, 0.03}, .balance = Range{0.35, 0.5}});
         add({.rhythm = "P-Wave Asystole", .atrialRate = Range{55, 65}, .firstQrs = Range{INFINITY, INFINITY}});
         add({.rhythm = "2:1 AV Block",
              .seconds = 20,
@@ -328,6 +332,12 @@ TEST_P(ClinicalTable, MeasuresAsAClinicianExpects) {
     }
     expectIn("steepest slope", r.maxSlopeMvPerMs(II), row.slope);
     expectIn("waves per minute", r.oscillationRate(II, 0.05), row.waves);
+    if (row.balance) {
+        for (std::size_t lead = 0; lead < kStandardLeads; ++lead) {
+            SCOPED_TRACE("polarity in lead row " + std::to_string(lead));
+            expectIn("polarity balance", r.polarityBalance(lead, 0.02), row.balance);
+        }
+    }
     if (row.pausesPer10s) {
         const double m = median(rr);
         double pauses = 0;
