@@ -8,13 +8,13 @@ using namespace EKGCore::EKGData;
 
 TEST(RhythmProperties, HoldsTheWholeCatalogueWithDefaults) {
     RhythmProperties props;
-    ASSERT_EQ(props.PropDict().size(), 201u);
+    ASSERT_EQ(props.PropDict().size(), 202u);
     std::set<std::string> names;
     for (const auto& [key, prop] : props.PropDict()) {
         EXPECT_EQ(key, prop->UniqueName());
         names.insert(key);
     }
-    EXPECT_EQ(names.size(), 201u);
+    EXPECT_EQ(names.size(), 202u);
 
     struct Case {
         const char* name;

@@ -117,9 +117,15 @@ TEST(RecordedWaveforms, ContinuousRunsBeatAtTheirRate) {
         bool droppedBeats; // some interval well above the others
     };
     const Case cases[] = {
-        {W::VENTTACHY, 162, 178, true, false}, {W::MOBITZ1, 52, 70, false, true},
-        {W::MOBITZ2, 52, 75, false, true},     {W::AVB3, 36, 46, true, false},
-        {W::TORSADES, 150, 260, false, false}, {W::VENTFIB, 120, 450, false, false},
+        {W::VENTTACHY, 162, 178, true, false},
+        {W::MOBITZ1, 52, 70, false, true},
+        {W::MOBITZ2, 52, 75, false, true},
+        {W::AVB3, 36, 46, true, false},
+        {W::TORSADES, 150, 260, false, false},
+        // The display finds a start on each side of the baseline (|sample| above the
+        // threshold), and fibrillation swings to both: two starts per undulation at 300 to
+        // 500 undulations a minute, fewer where one side stays below the threshold.
+        {W::VENTFIB, 240, 1000, false, false},
     };
     for (const Case& c : cases) {
         const auto r = Load(c.id);

@@ -223,7 +223,7 @@ TEST(Ekgsynth, ListPropertiesGivesEveryPropertyWithDefaultAndRange) {
     ASSERT_EQ(lines.back(), "");
     lines.pop_back();
     ASSERT_EQ(lines.size(), catalogue.PropDict().size());
-    EXPECT_EQ(lines.size(), 201u);
+    EXPECT_EQ(lines.size(), 202u);
     std::size_t i = 0;
     for (const auto& [name, prop] : catalogue.PropDict()) {
         const auto fields = split(lines[i++], '\t');
