@@ -160,7 +160,7 @@ RhythmSource readRhythmSource(const std::filesystem::path& file) {
     // leaves them out, so loading such a rhythm turns off what the previous one switched on.
     for (const char* name : {"AtrialClock", "AVRefractory", "PrChangeDecay", "RespCycle", "RespDepth", "QrsTwist",
                              "QrsLobeH", "QrsLobeDelay", "QrsLobeWidth", "QrsLobeAxis", "QrsLobeAxis2", "PVCEarly",
-                             "PVCRunLength", "PVCRunCycle", "Pulseless", "PFlip"})
+                             "PVCRunLength", "PVCRunCycle", "Pulseless", "PFlip", "FlutterConduction"})
         if (!seen.count(name))
             src.props.push_back({name, findProperty(name)->defaultValue, std::nullopt, std::nullopt});
     return src;
