@@ -1,6 +1,7 @@
 #include "ecg/EKGHandler.h"
 
 #include "ecg/EKGManager.h"
+#include "ekgcore/Rhythms.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Operations.h"
@@ -114,6 +115,9 @@ void EKGHandler::FlattenLines() {
 void EKGHandler::DefinitionChanged(EKGManager*) {
     if (!m_generator) return;
     try {
+        // A definition writes only the properties it names; every default first, so that
+        // nothing the previous rhythm set stays in the running sweep.
+        m_generator->UpdateRhythm(EKGCore::Rhythms::NormalSinus());
         m_generator->UpdateRhythm(EKGManager::waveDefinition());
     } catch (const std::exception& e) {
         platform::Log::Error(std::string("Unable to generate with the waveform... ") + e.what());

@@ -7,6 +7,7 @@
 #include "ecg/EKGPrinting.h"
 #include "ecg/EKGStack.h"
 #include "ekgcore/Generator.h"
+#include "ekgcore/Rhythms.h"
 #include "platform/Log.h"
 #include "platform/Node.h"
 #include "platform/Polyline.h"
@@ -231,6 +232,21 @@ TEST(EKGStrip, FollowsRhythmChanges) {
     // The still picture waits for the next showing.
     const auto before = s.handler->volts;
     EXPECT_EQ(s.handler->volts, before);
+}
+
+// The sweep's generator keeps running across rhythm changes, and a rhythm writes only the
+// properties it names: what the previous rhythm set and the new one leaves out goes back to
+// its default (no pacing spikes left over from a paced rhythm).
+TEST(EKGStrip, ARhythmChangeLeavesNothingOfThePreviousRhythm) {
+    Strip s;
+    auto vpAmp = [&] { return s.handler->generator()->ekg().properties().GetProp("VpAmp").Value(); };
+    const double byDefault = vpAmp();
+    EKGManager::waveDefinition(EKGCore::Rhythms::Waves().at("Paced Ventricular"));
+    EKGManager::UpdateRhythms(EKGCore::WaveProperty("Rate"), 70);
+    EXPECT_EQ(vpAmp(), 60);
+    EKGManager::waveDefinition(EKGCore::Rhythms::Waves().at("de Winter Pattern"));
+    EKGManager::UpdateRhythms(EKGCore::WaveProperty("Rate"), 70);
+    EXPECT_EQ(vpAmp(), byDefault);
 }
 
 // A paper node with only a printer on it.
