@@ -1,6 +1,7 @@
 #include "ecg/EKGPrintOut.h"
 
 #include "ecg/EKGManager.h"
+#include "ekgcore/RateAdaptation.h"
 #include "ekgpaper/StripRenderer.h"
 #include "platform/Clock.h"
 #include "platform/EventLog.h"
@@ -8,6 +9,7 @@
 #include "platform/Operations.h"
 #include "platform/Scene.h"
 
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -53,6 +55,21 @@ std::optional<std::filesystem::path> EKGPrintOut::Print() {
     return Save();
 }
 
+std::string PrintHeader(std::string_view patientName, std::string_view rhythm, float heartRate,
+                        std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    std::string header;
+    if (!patientName.empty()) header.append(patientName).append("    ");
+    header.append(rhythm);
+    if (std::isfinite(heartRate) && heartRate > 0)
+        header += "    HR " + std::to_string(static_cast<long>(std::lround(heartRate))) + "/min";
+    return header + "    " + stamp;
+}
+
 std::optional<std::filesystem::path> EKGPrintOut::Save() {
     auto* h = handler.get();
     if (!h || h->volts.empty()) {
@@ -63,14 +80,9 @@ std::optional<std::filesystem::path> EKGPrintOut::Save() {
     const std::string patient = patientName ? patientName() : std::string();
     const auto definition = EKGManager::waveDefinition();
     const auto now = clock().Now();
-    {
-        const std::time_t t = std::chrono::system_clock::to_time_t(now);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &tm);
-        strip.header = (patient.empty() ? std::string() : patient + "    ") + definition.Name + "    " + stamp;
-    }
+    // The rhythm's "Rate" is the rate the monitor set (or the rhythm's own without one).
+    strip.header =
+        PrintHeader(patient, definition.Name, static_cast<float>(EKGCore::AuthoredValues(definition)["Rate"]), now);
     strip.intervalMs = h->snapshotIntervalMs;
     strip.durationMs = h->snapshotDurationMs;
     for (std::size_t r = 0; r < h->ekgStacks.size() && r < h->volts.size(); ++r) {

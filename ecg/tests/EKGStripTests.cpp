@@ -310,6 +310,22 @@ TEST(EKGPrinting, SetSizeKeepsMinHeight) {
     EXPECT_EQ(f.paper->rect().size(), (platform::Vec2{600, 1500}));
 }
 
+TEST(EKGPrintOut, TheHeaderNamesPatientRhythmRateAndTime) {
+    const auto when = std::chrono::system_clock::from_time_t(1798761600); // 2027-01-01 00:00:00 UTC
+    struct Case {
+        const char* patient;
+        float hr;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"Jane Doe", 72.4f, "Jane Doe    Normal Sinus    HR 72/min    2027-01-01 00:00:00 UTC"},
+        {"", 150.6f, "Normal Sinus    HR 151/min    2027-01-01 00:00:00 UTC"},
+        {"Jane Doe", 0, "Jane Doe    Normal Sinus    2027-01-01 00:00:00 UTC"},
+        {"Jane Doe", NAN, "Jane Doe    Normal Sinus    2027-01-01 00:00:00 UTC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EKG::PrintHeader(c.patient, "Normal Sinus", c.hr, when), c.header);
+}
+
 TEST(EKGPrintOut, FileNamesAreSafe) {
     struct Case {
         const char* patient;

@@ -25,6 +25,11 @@ std::string SafeFileNamePart(std::string_view patientName);
 // "strip_<patient>_<YYYYMMDD-HHMMSS>" in UTC.
 std::string PrintFileStem(std::string_view patientName, std::chrono::system_clock::time_point when);
 
+// The line printed above the strip: the patient (when named), the rhythm, the heart rate
+// (when above 0, rounded) and the time in UTC, four blanks apart.
+std::string PrintHeader(std::string_view patientName, std::string_view rhythm, float heartRate,
+                        std::chrono::system_clock::time_point when);
+
 class EKGPrintOut : public platform::Component {
 public:
     EKGPrintOut();
