@@ -233,15 +233,9 @@ std::vector<VentPreset> StandardVentPresets() {
     vc.PIP = 25;
     out.push_back({"Adult Volume Control", vc});
 
-    VentSettingsValues pc;
-    pc.mode = "AC";
+    // The same patient in pressure control: PIP 25 is 20 above the PEEP of 5.
+    VentSettingsValues pc = vc;
     pc.adjunct = "(P)";
-    pc.PIP = 25;
-    pc.PEEP = 5;
-    pc.BPM = 14;
-    pc.Fi02 = 40;
-    pc.IERatio = "2.0";
-    pc.Vt = 450;
     out.push_back({"Adult Pressure Control", pc});
 
     VentSettingsValues cpap;
